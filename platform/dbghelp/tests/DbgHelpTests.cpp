@@ -92,6 +92,25 @@ TEST_F(Symbols, NamesAFunctionAndItsSourceLine) {
   EXPECT_LE(line.LineNumber, 22u);
 }
 
+TEST_F(Symbols, NamesTheModuleByItsFullPath) {
+  IMAGEHLP_MODULE64 module{};
+  module.SizeOfStruct = sizeof module;
+  ASSERT_TRUE(SymGetModuleInfo64(GetCurrentProcess(), reinterpret_cast<DWORD64>(&DbgProbe::Widget::Where), &module));
+  EXPECT_EQ(module.LoadedImageName[0], '/');
+  EXPECT_TRUE(std::string(module.LoadedImageName).ends_with("/PlatformDbgHelpTests")) << module.LoadedImageName;
+  EXPECT_STREQ(module.ModuleName, "PlatformDbgHelpTests");
+
+  ASSERT_TRUE(SymGetModuleInfo64(GetCurrentProcess(), reinterpret_cast<DWORD64>(&RtlCaptureStackBackTrace), &module));
+  EXPECT_STREQ(module.ModuleName, "libPlatformDbgHelp.so");
+  SymbolBuffer buffer;
+  ASSERT_TRUE(SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(&RtlCaptureStackBackTrace), nullptr,
+                          &buffer.info));
+  EXPECT_EQ(buffer.info.ModBase, module.BaseOfImage);
+
+  EXPECT_FALSE(SymGetModuleInfo64(GetCurrentProcess(), 1, &module));
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
 TEST_F(Symbols, TruncatesNamesToTheRoomGiven) {
   struct {
     SYMBOL_INFO info;

@@ -29,6 +29,13 @@ struct IMAGEHLP_LINE64 {
   DWORD64 Address;       // first address of the line
 };
 
+struct IMAGEHLP_MODULE64 {
+  DWORD SizeOfStruct;
+  DWORD64 BaseOfImage;        // load address of the module
+  CHAR ModuleName[256];       // file name without directory
+  CHAR LoadedImageName[4096]; // full path of the module file
+};
+
 // The pseudo handle of the calling process.
 inline HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)); }
 
@@ -41,6 +48,10 @@ PLATFORM_API BOOL SymCleanup(HANDLE process);
 // SymInitialize, ERROR_MOD_NOT_FOUND when no module holds the address and
 // ERROR_NOT_FOUND when its module has no symbol for it.
 PLATFORM_API BOOL SymFromAddr(HANDLE process, DWORD64 address, DWORD64* displacement, SYMBOL_INFO* symbol);
+
+// The module that holds address; ERROR_MOD_NOT_FOUND when none does. The
+// running program is named by its full path however it was started.
+PLATFORM_API BOOL SymGetModuleInfo64(HANDLE process, DWORD64 address, IMAGEHLP_MODULE64* info);
 
 // The source line of address; ERROR_NOT_FOUND without line information.
 PLATFORM_API BOOL SymGetLineFromAddr64(HANDLE process, DWORD64 address, DWORD* displacement, IMAGEHLP_LINE64* line);
