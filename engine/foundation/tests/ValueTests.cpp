@@ -6,12 +6,9 @@
 #include "foundation/Value.h"
 #include "foundation/ValueQuery.h"
 
-using namespace Serialization;
+#include "TestVector.h"
 
-class alignas(16) Vector {
- public:
-  float x, y, z, w;
-};
+using namespace Serialization;
 
 namespace {
 
