@@ -89,6 +89,13 @@ std::int64_t SaturatingInt64(double value) noexcept {
   return static_cast<std::int64_t>(value);
 }
 
+float NarrowToFloat(double value) noexcept {
+  constexpr double largest = std::numeric_limits<float>::max();
+  if (value > largest) return std::numeric_limits<float>::infinity();
+  if (value < -largest) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
 Value Value::NewObject() { return Value(std::make_shared<Object>()); }
 Value Value::NewArray() { return Value(std::make_shared<Array>()); }
 Value Value::FromString(std::string text) { return Value(std::make_shared<String>(std::move(text))); }

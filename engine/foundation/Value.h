@@ -204,6 +204,9 @@ class Bool final : public ValueImpl {
   bool value_;
 };
 
+// A double as a float; values beyond the float range become infinities.
+float NarrowToFloat(double value) noexcept;
+
 // A double truncated toward zero into the 64-bit range: out-of-range values
 // and infinities saturate, NaN gives 0.
 std::int64_t SaturatingInt64(double value) noexcept;

@@ -88,7 +88,7 @@ ValueQuery& ValueQuery::GetFloats(std::uint32_t n, float* out) {
       ok = false;
       break;
     }
-    out[i++] = static_cast<float>(number->AsDouble());
+    out[i++] = NarrowToFloat(number->AsDouble());
   }
   return *this;
 }
