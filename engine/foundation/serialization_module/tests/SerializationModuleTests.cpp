@@ -89,6 +89,9 @@ TEST_F(SerializationModule, OnlyObjectsBecomeDocuments) {
     EXPECT_EQ(error.rfind(std::string("class Exception: ") + c.message + "\n", 0), 0u) << error;
     EXPECT_NE(error.find("Inner Exception:"), std::string::npos);
   }
+  EXPECT_NE(Run("return serialization.from_lua(nil).json").find("Only an Object value can be converted to json"),
+            std::string::npos);
+  EXPECT_EQ(Text("return tostring(serialization.from_lua(nil).lua)"), "nil");
   EXPECT_EQ(Text("local t = serialization.from_lua({1, 2, 3}).lua\n"
                  "return tostring(t[1]) .. tostring(t[2]) .. tostring(t[3]) .. tostring(t[4])"),
             "123nil");
