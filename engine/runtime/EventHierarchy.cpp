@@ -23,8 +23,8 @@ SnapshotPool& ThePool() {
 // copies keep the links alive for the whole dispatch.
 class Snapshot {
  public:
-  explicit Snapshot(std::size_t count) : count_(count) {
-    if (count_ > EventHierarchy::kStackSnapshot) {
+  explicit Snapshot(std::size_t count) {
+    if (count > EventHierarchy::kStackSnapshot) {
       SnapshotPool& pool = ThePool();
       {
         std::unique_lock lock(pool.lock);
@@ -33,7 +33,7 @@ class Snapshot {
           pool.spares.pop_back();
         }
       }
-      heap_.reserve(count_);
+      heap_.reserve(count);
       pooled_ = true;
     }
   }
@@ -67,7 +67,6 @@ class Snapshot {
  private:
   LinkPtr& StackAt(std::size_t i) { return *std::launder(reinterpret_cast<LinkPtr*>(&stack_[i * sizeof(LinkPtr)])); }
 
-  std::size_t count_;
   std::size_t filled_ = 0;
   bool pooled_ = false;
   std::vector<LinkPtr> heap_;

@@ -119,6 +119,11 @@ TEST(Standalone, ALuaErrorCrashesTheGameAndReachesTheCrashReporterOutsideConsole
     testing::internal::GetCapturedStderr();
     std::cerr << "after";  // the error stream is back where it was
     EXPECT_TRUE(HasGameCrashed());
+    // The renderer reads the flag by name, as one byte.
+    const auto* crashed = reinterpret_cast<const volatile std::uint8_t*>(
+        GetProcAddress(GetModuleHandleA("QuorvelEngine.dll"), "GameCrashed"));
+    ASSERT_NE(crashed, nullptr);
+    EXPECT_EQ(*crashed, 1);
 
     const Strings files = reports.Files();
     if (c.consoleMode) {
