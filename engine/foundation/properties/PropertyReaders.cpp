@@ -13,8 +13,8 @@ std::uint32_t ReadLow32(const Serialization::Value& source, const char* name, st
 }
 }  // namespace
 
-void PropertyTypeReader<float>::Read(const Serialization::Value& source, const char* name,
-                                     const PropertyTarget* target, const PropertyDefault& defaultValue) {
+void PropertyTypeReader<float>::Read(const Serialization::Value& source, const char* name, const PropertyTarget* target,
+                                     const PropertyDefault& defaultValue) {
   const double fallback = PropertyDefaultOr<float>(defaultValue);
   *static_cast<float*>(target->address) = static_cast<float>(ReadDouble(source, name, fallback));
 }
@@ -31,8 +31,8 @@ void PropertyTypeReader<int>::Read(const Serialization::Value& source, const cha
   std::memcpy(target->address, &bits, sizeof bits);
 }
 
-void PropertyTypeReader<UINT>::Read(const Serialization::Value& source, const char* name,
-                                    const PropertyTarget* target, const PropertyDefault& defaultValue) {
+void PropertyTypeReader<UINT>::Read(const Serialization::Value& source, const char* name, const PropertyTarget* target,
+                                    const PropertyDefault& defaultValue) {
   const auto fallback = static_cast<std::int32_t>(PropertyDefaultOr<std::uint32_t>(defaultValue));
   const std::uint32_t bits = ReadLow32(source, name, fallback);
   std::memcpy(target->address, &bits, sizeof bits);

@@ -6,11 +6,11 @@
 #include "foundation/properties/PropertyTypeRegistry.h"
 #include "win32/Types.h"
 
-#define QUORVEL_PROPERTY_READER(T)                                                                      \
-  template <>                                                                                           \
-  struct PropertyTypeReader<T> {                                                                        \
+#define QUORVEL_PROPERTY_READER(T)                                                                       \
+  template <>                                                                                            \
+  struct PropertyTypeReader<T> {                                                                         \
     static void Read(const Serialization::Value& source, const char* name, const PropertyTarget* target, \
-                     const PropertyDefault& defaultValue);                                              \
+                     const PropertyDefault& defaultValue);                                               \
   }
 
 // "float": the number narrowed to float; the default block holds a float.

@@ -72,8 +72,7 @@ const PropertyTypeRegistry& SampleRecord() {
     PropertyTypeRegistry::AddProperty<int>(record, "Count", offsetof(Sample, count), MakePropertyDefault(3));
     PropertyTypeRegistry::AddProperty<UINT>(record, "Width", offsetof(Sample, width),
                                             MakePropertyDefault<UINT>(4000000000u));
-    PropertyTypeRegistry::AddProperty<std::string>(record, "Label", offsetof(Sample, label),
-                                                   MakePropertyText("none"));
+    PropertyTypeRegistry::AddProperty<std::string>(record, "Label", offsetof(Sample, label), MakePropertyText("none"));
   }
   return record;
 }
@@ -174,8 +173,8 @@ TEST(BuiltInReaders, GoodAndBadInput) {
     const char* label;
   };
   const Case cases[] = {
-      {"integers become floats", Object({{"Speed", Value::FromInt64(3)}, {"Size", Value::FromInt64(4)}}), 3.0f, 4.0f,
-       3, 4000000000u, "none"},
+      {"integers become floats", Object({{"Speed", Value::FromInt64(3)}, {"Size", Value::FromInt64(4)}}), 3.0f, 4.0f, 3,
+       4000000000u, "none"},
       {"strings are not numbers",
        Object({{"Speed", Value::FromString("1")}, {"Count", Value::FromString("1")}, {"Width", Value::FromBool(true)}}),
        2.5f, 1.5f, 3, 4000000000u, "none"},
@@ -226,4 +225,51 @@ TEST(ValueConverters, ExpectStringGivesTheNodeOrNamesTheContext) {
             "Expect<String>: needs it");
 }
 
+}  // namespace
+
+namespace {
+// A "/"-separated path, read from a string, as entity paths are.
+struct SlashPath {
+  std::vector<std::string> parts;
+};
+}  // namespace
+
+template <>
+struct StructureReader<SlashPath> {
+  static bool Read(Serialization::ParserState& state, SlashPath* target) {
+    std::string text;
+    if (!state.ReadString(&text, false)) return false;
+    target->parts.clear();
+    for (std::size_t start = 0;;) {
+      const std::size_t slash = text.find('/', start);
+      target->parts.push_back(text.substr(start, slash - start));
+      if (slash == std::string::npos) return true;
+      start = slash + 1;
+    }
+  }
+};
+
+namespace {
+TEST(ValueConverters, ReadStructureThroughTheTypesReader) {
+  const Value source = Object({{"Path", Value::FromString("a/b")}, {"Number", Value::FromInt64(1)}});
+  SlashPath path;
+  ValueQuery good = ValueQuery(source).Child("Path");
+  ReadStructure(good, &path, true);
+  EXPECT_TRUE(good.ok);
+  EXPECT_EQ(path.parts, (std::vector<std::string>{"a", "b"}));
+
+  ValueQuery optional = ValueQuery(source).Child("Number");
+  ReadStructure(optional, &path, false);
+  EXPECT_FALSE(optional.ok);
+  EXPECT_EQ(path.parts.size(), 2u);
+
+  ValueQuery required = ValueQuery(source).Child("Number");
+  EXPECT_EQ(MessageOf([&] { ReadStructure(required, &path, true); }),
+            "Error durring parsing: Complex value is required");
+
+  ValueQuery absent = ValueQuery(source).Child("Missing");
+  ReadStructure(absent, &path, true);  // nothing to read: nothing happens
+  EXPECT_FALSE(absent.ok);
+  EXPECT_EQ(path.parts.size(), 2u);
+}
 }  // namespace
