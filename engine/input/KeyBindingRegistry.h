@@ -7,8 +7,9 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include "foundation/Export.h"
 
-struct KeyBinding {
+struct QUORVEL_EXPORT KeyBinding {
   std::uint16_t id;
   std::string name;
   std::atomic<std::uint16_t> code;
@@ -16,7 +17,7 @@ struct KeyBinding {
 
 // One set of bindings; the process keeps one behind KeyBindingRegistry and
 // KeyTable. Thread-safe.
-class KeyBindings {
+class QUORVEL_EXPORT KeyBindings {
  public:
   // The id of the binding of that name; a new binding with the given code
   // when there is none. Throws Exception once all 65535 ids are given out.
@@ -32,7 +33,7 @@ class KeyBindings {
   std::uint16_t last_ = 0;
 };
 
-class KeyBindingRegistry {
+class QUORVEL_EXPORT KeyBindingRegistry {
  public:
   // The process's bindings: the existing binding's id (its code unchanged),
   // else a new binding's.
@@ -40,7 +41,7 @@ class KeyBindingRegistry {
   static KeyBindings& Process();
 };
 
-class KeyTable {
+class QUORVEL_EXPORT KeyTable {
  public:
   // The process's binding with that id, or null.
   static KeyBinding* Lookup(std::uint16_t id);

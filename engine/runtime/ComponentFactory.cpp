@@ -2,6 +2,8 @@
 #include <mutex>
 #include <utility>
 #include "foundation/Exception.h"
+#include "runtime/world/Findable.h"
+#include "runtime/world/Transform.h"
 
 namespace {
 struct Registry {
@@ -115,9 +117,7 @@ void ComponentFactoryManager::Release() {
 }
 
 void RegisterBuiltinComponentFactories() {
-  // In this order: Transform, then Findable and Reactive. Each component
-  // adds its registration here as it joins the engine:
-  //   ComponentFactoryManager::RegisterDefault<Transform>();
-  //   ComponentFactoryManager::RegisterDefault<Findable>();
-  //   ComponentFactoryManager::RegisterDefault<Reactive>();
+  ComponentFactoryManager::RegisterDefault<Transform>();
+  ComponentFactoryManager::RegisterDefault<Findable>();
+  ComponentFactoryManager::RegisterDefault<Reactive>();
 }

@@ -9,6 +9,9 @@ extern "C" {
 #include "runtime/ConsoleBindings.h"
 #include "runtime/EventBindings.h"
 #include "runtime/GameBindings.h"
+#include "input/InputBindings.h"
+#include "runtime/math/MathBindings.h"
+#include "runtime/world/WorldBindings.h"
 
 namespace {
 // Writes its text and a line end; nil writes nothing.
@@ -58,19 +61,22 @@ void BindEngine(lua_State* L) {
   static std::once_flag translation;
   std::call_once(translation, [] { luabind::register_exception_handler<Exception>(&TranslateException); });
   // 3. Module "math" (the engine's math classes, in the standard table).
+  luabind::module(L, "math")[BindMath()];
   // 4. Module "fs".
   // 5. The global scope, base classes first:
   RegisterEventClasses(L);  //    Event, EventHierarchy
   RegisterGameClasses(L);   //    System, GameImpl
   //    the script utility library;
-  //    Transform, the component base and ComponentFactoryManager;
-  //    Entity and Space;
-  //    LuaComponentImpl, Property, DependencyInjector, register_component;
-  RegisterUpdateEvent(L);  //    UpdateEvent
-  //    EntitySystem;
+  BindTransformClasses(L);  //    Transform, the component base and ComponentFactoryManager
+  BindEntityClasses(L);     //    Entity and Space
+  BindLuaComponents(L);     //    LuaComponentImpl, Property, DependencyInjector, register_component
+  RegisterUpdateEvent(L);   //    UpdateEvent
+  BindEntitySystemClass(L);  //    EntitySystem
   RegisterPrint(L);  //    luaprintimpl
   // 6. Module "input".
+  luabind::module(L, "input")[RegisterInputModule()];
   // 7. Reactive and Findable.
+  BindFindableAndReactive(L);
   // 8. Module "console".
   BindConsole(L);
   // 9. Module "serialization".

@@ -2,11 +2,12 @@
 // The engine's vector, quaternion and matrix: DirectXMath values that pass
 // unchanged between components, the renderer and Lua.
 #include <iosfwd>
+#include "foundation/Export.h"
 #include "xmath/XMath.h"
 
 // Four floats; operations are three-dimensional (w ignored) unless named
 // otherwise.
-class alignas(16) Vector : public DirectX::XMFLOAT4A {
+class QUORVEL_EXPORT Vector : public DirectX::XMFLOAT4A {
  public:
   Vector() : XMFLOAT4A(0.0f, 0.0f, 0.0f, 0.0f) {}
   Vector(float x_, float y_, float z_, float w_) : XMFLOAT4A(x_, y_, z_, w_) {}
@@ -23,7 +24,7 @@ class alignas(16) Vector : public DirectX::XMFLOAT4A {
 };
 
 // x, y, z, w with w the scalar part.
-class alignas(16) Quaternion {
+class QUORVEL_EXPORT Quaternion {
  public:
   Quaternion() = default;
   Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
@@ -39,14 +40,14 @@ class alignas(16) Quaternion {
   Vector EulerAngles() const;
   static Quaternion FromEuler(const Vector& angles);
 
-  float x = 0.0f;
+  alignas(16) float x = 0.0f;
   float y = 0.0f;
   float z = 0.0f;
   float w = 1.0f;
 };
 
 // Row-major, row vectors: a point is transformed as v times M.
-class alignas(16) Matrix : public DirectX::XMMATRIX {
+class QUORVEL_EXPORT Matrix : public DirectX::XMMATRIX {
  public:
   Matrix() : XMMATRIX(DirectX::XMMatrixIdentity()) {}
   Matrix(const DirectX::XMMATRIX& m) : XMMATRIX(m) {}
@@ -57,27 +58,28 @@ class alignas(16) Matrix : public DirectX::XMMATRIX {
 };
 
 static_assert(sizeof(Vector) == 16 && sizeof(Quaternion) == 16 && sizeof(Matrix) == 64);
+static_assert(alignof(Vector) == 16 && alignof(Quaternion) == 16 && alignof(Matrix) == 16);
 
 // Component-wise on all four lanes.
-Vector operator+(const Vector& a, const Vector& b);
-Vector operator-(const Vector& a, const Vector& b);
-Vector operator-(const Vector& v);
-Vector operator*(const Vector& a, const Vector& b);
-Vector operator*(const Vector& v, float s);
-Vector operator*(float s, const Vector& v);
+QUORVEL_EXPORT Vector operator+(const Vector& a, const Vector& b);
+QUORVEL_EXPORT Vector operator-(const Vector& a, const Vector& b);
+QUORVEL_EXPORT Vector operator-(const Vector& v);
+QUORVEL_EXPORT Vector operator*(const Vector& a, const Vector& b);
+QUORVEL_EXPORT Vector operator*(const Vector& v, float s);
+QUORVEL_EXPORT Vector operator*(float s, const Vector& v);
 // The vector rotated by the quaternion, in either order.
-Vector operator*(const Vector& v, const Quaternion& q);
-Vector operator*(const Quaternion& q, const Vector& v);
+QUORVEL_EXPORT Vector operator*(const Vector& v, const Quaternion& q);
+QUORVEL_EXPORT Vector operator*(const Quaternion& q, const Vector& v);
 // a * b: the rotation a followed by b.
-Quaternion operator*(const Quaternion& a, const Quaternion& b);
+QUORVEL_EXPORT Quaternion operator*(const Quaternion& a, const Quaternion& b);
 // The vector (all four lanes) transformed by the matrix.
-Vector operator*(const Matrix& m, const Vector& v);
+QUORVEL_EXPORT Vector operator*(const Matrix& m, const Vector& v);
 
 // "< x, y, z, w >", "Q< x, y, z, w >", and for a matrix its columns as four
 // such lines.
-std::ostream& operator<<(std::ostream& out, const Vector& v);
-std::ostream& operator<<(std::ostream& out, const Quaternion& q);
-std::ostream& operator<<(std::ostream& out, const Matrix& m);
+QUORVEL_EXPORT std::ostream& operator<<(std::ostream& out, const Vector& v);
+QUORVEL_EXPORT std::ostream& operator<<(std::ostream& out, const Quaternion& q);
+QUORVEL_EXPORT std::ostream& operator<<(std::ostream& out, const Matrix& m);
 
 // True when any of the four lanes is NaN or infinite.
-bool IsNonFinite(DirectX::FXMVECTOR v);
+QUORVEL_EXPORT bool IsNonFinite(DirectX::FXMVECTOR v);

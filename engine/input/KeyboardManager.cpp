@@ -1,0 +1,3 @@
+#include "input/KeyboardManager.h"
+
+KeyboardManager::~KeyboardManager() = default;
