@@ -115,8 +115,15 @@ void Space::SetBlurred(bool blurred) {
 
 RootSpace::~RootSpace() {
   retired_.clear();
-  for (Space* space : order_) {
+  // Front to back: the last space of the level goes first.
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    Space* space = *it;
     if (space->EventHierarchy::Parent() == this) RemoveChild(space);
+    const auto owner = spaces_.find(space->GetName());
+    if (owner != spaces_.end() && owner->second.get() == space) {
+      std::unique_ptr<Space> doomed = std::move(owner->second);
+      spaces_.erase(owner);
+    }
   }
   order_.clear();
   index_.clear();
