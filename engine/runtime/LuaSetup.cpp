@@ -9,6 +9,7 @@ extern "C" {
 #include "runtime/ConsoleBindings.h"
 #include "runtime/EventBindings.h"
 #include "runtime/GameBindings.h"
+#include "foundation/serialization_module/SerializationBindings.h"
 #include "input/InputBindings.h"
 #include "runtime/math/MathBindings.h"
 #include "runtime/world/WorldBindings.h"
@@ -67,11 +68,15 @@ void BindEngine(lua_State* L) {
   RegisterEventClasses(L);  //    Event, EventHierarchy
   RegisterGameClasses(L);   //    System, GameImpl
   //    the script utility library;
-  BindTransformClasses(L);  //    Transform, the component base and ComponentFactoryManager
-  BindEntityClasses(L);     //    Entity and Space
-  BindLuaComponents(L);     //    LuaComponentImpl, Property, DependencyInjector, register_component
-  RegisterUpdateEvent(L);   //    UpdateEvent
-  BindEntitySystemClass(L);  //    EntitySystem
+  //    Transform, the component base and ComponentFactoryManager;
+  BindTransformClasses(L);
+  //    Entity and Space;
+  BindEntityClasses(L);
+  //    LuaComponentImpl, Property, DependencyInjector, register_component;
+  BindLuaComponents(L);
+  RegisterUpdateEvent(L);  //    UpdateEvent
+  //    EntitySystem;
+  BindEntitySystemClass(L);
   RegisterPrint(L);  //    luaprintimpl
   // 6. Module "input".
   luabind::module(L, "input")[RegisterInputModule()];
@@ -80,6 +85,7 @@ void BindEngine(lua_State* L) {
   // 8. Module "console".
   BindConsole(L);
   // 9. Module "serialization".
+  BindSerialization(L);
   // 10. Module "ai_graph".
   // 11. Module "actions".
   // The system libraries add their own modules when the configuration
