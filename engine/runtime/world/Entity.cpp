@@ -192,6 +192,7 @@ void BuildChildren(Entity& entity, const Serialization::Value& value, Space* spa
 }
 
 std::unique_ptr<Entity> Entity::BuildFromLoader(EntityLoader& loader) {
+  if (!loader.entity) throw Exception("The entity loader has handed out its entity already");
   Entity& entity = *loader.entity;
   if (const Serialization::Value* settings = Member(loader.value, "Entity");
       settings && settings->GetType() == Serialization::Kind::Object) {

@@ -26,7 +26,7 @@ lua_State* RequireState(const LuaRef& ref) {
 
 // The keyboard of the game whose Lua state this is (Game.pg_impl).
 KeyboardManager* KeyboardOf(lua_State* L) {
-  const luabind::object holder = luabind::globals(L)["Game"];
+  const luabind::object holder = LuaGet(luabind::globals(L), "Game");
   if (luabind::type(holder) != LUA_TTABLE) return nullptr;
   const luabind::object impl = luabind::rawget(holder, "pg_impl");
   const boost::optional<Game*> game = luabind::object_cast_nothrow<Game*>(impl);
