@@ -13,4 +13,4 @@ struct IUnknown {
 };
 QUORVEL_INTERFACE_ID(IUnknown, "00000000-0000-0000-C000-000000000046");
 
-constexpr const IID& IID_IUnknown = InterfaceId<IUnknown>::value;
+inline constexpr const IID& IID_IUnknown = InterfaceId<IUnknown>::value;
