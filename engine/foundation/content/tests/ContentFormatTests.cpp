@@ -61,6 +61,8 @@ TEST_F(ContentFormat, MetaEntryIsSixtySixBytes) {
 
   ScopedManager reader;
   ASSERT_EQ(LoadBytes(reader.Get(), expected), S_OK);
+  // The file is no longer needed once loaded: records copy what they keep.
+  std::filesystem::remove(File("input.content"));
   auto read = GetEntry<IContentBinaryData>(Root(reader.Get()).Get(), "Meta");
   ASSERT_TRUE(read);
   Bytes out(8);
@@ -498,6 +500,10 @@ TEST_F(ContentFormat, MalformedFilesAreRefused) {
        E_NOT_VALID_STATE},
       {"containers nested 200 deep", deep, E_NOT_VALID_STATE},
   };
+  const auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  const auto filesBefore = openFiles();
   for (const Case& c : cases) {
     ScopedManager manager;
     ResetLargestAllocation();
@@ -506,6 +512,8 @@ TEST_F(ContentFormat, MalformedFilesAreRefused) {
     ComPtr<IContentNamedSet> root;
     EXPECT_EQ(manager->GetRoot(root.GetAddressOf()), E_NOT_VALID_STATE) << c.what;
   }
+  // Every failed load closed its file.
+  EXPECT_EQ(openFiles(), filesBefore);
 }
 
 TEST_F(ContentFormat, ReasonableNestingLoads) {
