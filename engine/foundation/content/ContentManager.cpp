@@ -4,6 +4,7 @@
 #include "ContentBinaryData.h"
 #include "ContentFile.h"
 #include "ContentNamedSet.h"
+#include "ContentSerializedData.h"
 #include "ContentSkeletonData.h"
 #include "ContentTextureData.h"
 #include "ContentVertexBoneData.h"
@@ -53,6 +54,7 @@ HRESULT ContentManager::RegisterDefaultFactories() {
       RegisterDefault<ContentVertexData, IContentVertexData>(this),
       RegisterDefault<ContentTextureData, IContentTextureData>(this),
       RegisterDefault<ContentBinaryData, IContentBinaryData>(this),
+      RegisterDefault<ContentSerializedData, IContentSerializedData>(this),
       RegisterDefault<ContentAnimationData, IContentAnimationData>(this),
       RegisterDefault<ContentVertexBoneData, IContentVertexBoneData>(this),
   };

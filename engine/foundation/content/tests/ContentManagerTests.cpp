@@ -92,6 +92,7 @@ TEST(ContentManager, RegistersTheDefaultKinds) {
                         uuid_of<Content::IContentVertexData>(),
                         uuid_of<Content::IContentTextureData>(),
                         uuid_of<Content::IContentBinaryData>(),
+                        uuid_of<Content::IContentSerializedData>(),
                         uuid_of<Content::IContentAnimationData>(),
                         uuid_of<Content::IContentVertexBoneData>()};
   for (const GUID& kind : kinds) {
@@ -145,6 +146,7 @@ TEST(ContentManager, TypeNamesSpellTheInterface) {
       {uuid_of<Content::IContentVertexData>(), u"struct Content::IContentVertexData"},
       {uuid_of<Content::IContentTextureData>(), u"struct Content::IContentTextureData"},
       {uuid_of<Content::IContentBinaryData>(), u"struct Content::IContentBinaryData"},
+      {uuid_of<Content::IContentSerializedData>(), u"struct Content::IContentSerializedData"},
       {uuid_of<Content::IContentAnimationData>(), u"struct Content::IContentAnimationData"},
       {uuid_of<Content::IContentVertexBoneData>(), u"struct Content::IContentVertexBoneData"},
   };
