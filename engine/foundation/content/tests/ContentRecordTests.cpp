@@ -442,6 +442,30 @@ TEST_F(ContentRecords, TracksFollowTheFrameCount) {
   EXPECT_EQ(count, 0u);
 }
 
+// Allocation failures come back as E_OUTOFMEMORY and leave the object whole.
+TEST_F(ContentRecords, AllocationFailureIsAnHResult) {
+  auto animation = NewContent<IContentAnimationData>(manager_.Get());
+  ASSERT_EQ(animation->SetFrameCount(1), S_OK);
+  const Float4x4 frame = Numbered(0);
+  ASSERT_EQ(animation->AppendTrack(&frame), S_OK);
+  ASSERT_EQ(animation->AppendTrack(&frame), S_OK);
+  auto set = NewContent<IContentNamedSet>(manager_.Get());
+  auto skeleton = NewContent<IContentSkeletonData>(manager_.Get());
+  const std::string longName(1000, 'n');
+  const std::vector<Float4x4> many(100);
+  {
+    const AllocationLimit limit(512);
+    EXPECT_EQ(animation->SetFrameCount(100), E_OUTOFMEMORY);
+    EXPECT_EQ(SetEntry(set.Get(), longName, skeleton.Get()), E_OUTOFMEMORY);
+    EXPECT_EQ(skeleton->SetBones(100, 0, many.data()), E_OUTOFMEMORY);
+  }
+  // Both tracks still hold the one frame they had.
+  EXPECT_EQ(Payload(animation.Get()).size(), 12u + 2 * 64);
+  UINT32 count = 9;
+  set->GetCount(&count);
+  EXPECT_EQ(count, 0u);
+}
+
 TEST_F(ContentRecords, SkeletonHoldsItsBones) {
   auto skeleton = NewContent<IContentSkeletonData>(manager_.Get());
   const Float4x4 bones[3] = {Numbered(0), Numbered(10), Numbered(20)};

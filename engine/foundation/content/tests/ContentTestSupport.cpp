@@ -11,7 +11,8 @@
 
 namespace {
 std::atomic<std::size_t> largestAllocation{0};
-}
+std::atomic<std::size_t> allocationLimit{~std::size_t{0}};
+}  // namespace
 
 // Records the largest allocation, to show that hostile counts in a file
 // never turn into huge allocations.
@@ -19,6 +20,7 @@ __attribute__((noinline)) void* operator new(std::size_t size) {
   std::size_t seen = largestAllocation.load();
   while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
   }
+  if (size > allocationLimit.load()) throw std::bad_alloc();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -31,6 +33,9 @@ namespace ContentTest {
 
 std::size_t LargestAllocation() { return largestAllocation.load(); }
 void ResetLargestAllocation() { largestAllocation.store(0); }
+
+AllocationLimit::AllocationLimit(std::size_t bytes) { allocationLimit.store(bytes); }
+AllocationLimit::~AllocationLimit() { allocationLimit.store(~std::size_t{0}); }
 
 bool LoadCompressionLibrary() { return LoadLibraryW(u"QuorvelGzip.dll") != nullptr; }
 

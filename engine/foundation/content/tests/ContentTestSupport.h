@@ -16,6 +16,15 @@ using Bytes = std::vector<unsigned char>;
 std::size_t LargestAllocation();
 void ResetLargestAllocation();
 
+// While it lives, operator new refuses blocks larger than the limit.
+class AllocationLimit {
+ public:
+  explicit AllocationLimit(std::size_t bytes);
+  ~AllocationLimit();
+  AllocationLimit(const AllocationLimit&) = delete;
+  AllocationLimit& operator=(const AllocationLimit&) = delete;
+};
+
 // Loads the compression library, as the launcher does before the engine runs.
 bool LoadCompressionLibrary();
 
