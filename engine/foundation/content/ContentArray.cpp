@@ -1,0 +1,124 @@
+#include "ContentArray.h"
+#include "ContentRecords.h"
+
+namespace CImpl {
+namespace {
+constexpr UINT64 kElementHeader = 24;  // u64 element size, GUID
+}
+
+HRESULT ContentArray::GetSerializedSize(UINT64* out) {
+  if (!out) return E_POINTER;
+  Content::NestingGuard nesting;
+  if (!nesting.Ok()) return E_NOT_VALID_STATE;
+  UINT64 total = 4;
+  for (const auto& item : items_) {
+    UINT64 itemSize = 0;
+    const HRESULT hr = item->GetSerializedSize(&itemSize);
+    if (FAILED(hr)) return hr;
+    if (!Content::CheckedAdd(total, kElementHeader, &total) || !Content::CheckedAdd(total, itemSize, &total))
+      return Content::E_ARITHMETIC_OVERFLOW;
+  }
+  *out = total;
+  return S_OK;
+}
+
+HRESULT ContentArray::Serialize(UINT64 size, void* dest) {
+  if (!dest || size < 4) return E_INVALIDARG;
+  Content::NestingGuard nesting;
+  if (!nesting.Ok()) return E_NOT_VALID_STATE;
+  if (items_.size() > UINT32_MAX) return E_NOT_VALID_STATE;
+  auto* out = static_cast<unsigned char*>(dest);
+  Content::StoreLE(out, static_cast<UINT32>(items_.size()));
+  UINT64 offset = 4;
+  for (const auto& item : items_) {
+    const UINT64 remaining = size - offset;
+    if (remaining < kElementHeader) return E_NOT_VALID_STATE;
+    GUID typeId{};
+    UINT64 itemSize = 0;
+    HRESULT hr = item->GetTypeId(&typeId);
+    if (FAILED(hr)) return hr;
+    hr = item->GetSerializedSize(&itemSize);
+    if (FAILED(hr)) return hr;
+    if (itemSize > remaining - kElementHeader) return E_NOT_VALID_STATE;
+    unsigned char* element = out + offset;
+    Content::StoreLE(element, kElementHeader + itemSize);
+    Content::StoreLE(element + 8, typeId);
+    hr = item->Serialize(itemSize, element + kElementHeader);
+    if (FAILED(hr)) return hr;
+    offset += kElementHeader + itemSize;
+  }
+  return S_OK;
+}
+
+HRESULT ContentArray::Clear() {
+  items_.clear();
+  return S_OK;
+}
+
+HRESULT ContentArray::GetCount(UINT32* out) {
+  if (!out) return E_POINTER;
+  *out = static_cast<UINT32>(items_.size());
+  return S_OK;
+}
+
+HRESULT ContentArray::GetAt(UINT32 index, Content::IContent** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (index >= items_.size()) return E_NOT_FOUND;
+  return items_[index].CopyTo(out);
+}
+
+HRESULT ContentArray::Append(Content::IContent* item) {
+  if (!item) return E_INVALIDARG;
+  if (items_.size() >= UINT32_MAX) return E_OUTOFMEMORY;
+  return Content::Guarded([&] {
+    items_.emplace_back(item);
+    return S_OK;
+  });
+}
+
+HRESULT ContentArray::PopBack() {
+  if (items_.empty()) return S_FALSE;
+  items_.pop_back();
+  return S_OK;
+}
+
+HRESULT ContentArray::InsertAt(UINT32 index, Content::IContent* item) {
+  if (!item || index > items_.size()) return E_INVALIDARG;
+  if (items_.size() >= UINT32_MAX) return E_OUTOFMEMORY;
+  return Content::Guarded([&] {
+    items_.emplace(items_.begin() + index, item);
+    return S_OK;
+  });
+}
+
+HRESULT ContentArray::RemoveAt(UINT32 index) {
+  if (index >= items_.size()) return E_INVALIDARG;
+  items_.erase(items_.begin() + index);
+  return S_OK;
+}
+
+HRESULT ContentArray::ReadPayload(UINT64 size, const void* data) {
+  if (!data || size < 4) return E_NOT_VALID_STATE;
+  Content::NestingGuard nesting;
+  if (!nesting.Ok()) return E_NOT_VALID_STATE;
+  const auto* in = static_cast<const unsigned char*>(data);
+  const UINT32 count = Content::LoadLE<UINT32>(in);
+  UINT64 offset = 4;
+  for (UINT32 i = 0; i < count; ++i) {
+    const UINT64 remaining = size - offset;
+    const unsigned char* element = in + offset;
+    if (remaining < kElementHeader) return E_NOT_VALID_STATE;
+    const UINT64 elementSize = Content::LoadLE<UINT64>(element);
+    if (elementSize > remaining || elementSize < kElementHeader) return E_NOT_VALID_STATE;
+    ComPtr<Content::IContent> child;
+    const HRESULT hr = Content::ReadRecord(Manager(), Content::LoadLE<GUID>(element + 8), elementSize - kElementHeader,
+                                           element + kElementHeader, &child);
+    if (FAILED(hr)) return hr;
+    items_.push_back(std::move(child));
+    offset += elementSize;
+  }
+  return S_OK;
+}
+
+}  // namespace CImpl
