@@ -527,10 +527,12 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     activate = !w->parent && visible && !(pos.flags & SWP_NOACTIVATE) && !(w->exStyle & WS_EX_NOACTIVATE);
     deactivate = !visible && s.active == hwnd;
   }
+  // Activation comes before the change is reported; a window that was
+  // hidden gives activation up after it.
   if (activate) Activate(hwnd);
-  if (deactivate) Deactivate(hwnd);
   if (!Alive(hwnd)) return FALSE;
   Deliver(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  if (deactivate) Deactivate(hwnd);
   return TRUE;
 }
 
