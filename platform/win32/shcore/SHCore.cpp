@@ -3,6 +3,6 @@
 #include "win32/Window.h"
 
 extern "C" __attribute__((visibility("default"))) HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type,
-                                                                            UINT* dpiX, UINT* dpiY) {
+                                                                           UINT* dpiX, UINT* dpiY) {
   return MonitorDpi(monitor, type, dpiX, dpiY);
 }

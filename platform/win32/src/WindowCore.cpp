@@ -216,7 +216,9 @@ HWND TopLevelLocked(HWND hwnd) {
 }
 
 HWND WindowFromPointLocked(POINT point) {
-  auto contains = [](const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; };
+  auto contains = [](const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+  };
   State& s = GetState();
   for (HWND top : s.zorder) {
     auto w = FindLocked(top);
@@ -635,8 +637,8 @@ BOOL ShowWindowOnOwner(HWND hwnd, int command) {
       w->maximized = false;
       changed = true;
     }
-    w->style = (w->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | (w->minimized ? WS_MINIMIZE : 0) |
-               (w->maximized ? WS_MAXIMIZE : 0);
+    w->style =
+        (w->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | (w->minimized ? WS_MINIMIZE : 0) | (w->maximized ? WS_MAXIMIZE : 0);
     minimizedNow = w->minimized;
     flags |= changed ? SWP_STATECHANGED : (SWP_NOMOVE | SWP_NOSIZE);
   }
@@ -747,6 +749,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       SetLastError(ERROR_TLW_WITH_WSCHILD);
       return nullptr;
     }
+    if (s.windows.size() >= kObjectLimit) {
+      SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+      return nullptr;
+    }
     // An overlapped window always has a caption and clips its siblings.
     if (!child && !(style & WS_POPUP)) style |= WS_CAPTION | WS_CLIPSIBLINGS;
     auto w = std::make_shared<Window>();
@@ -791,8 +797,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
   }
 
-  CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(requested), windowName,
-                   className, exStyle};
+  CREATESTRUCTW cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(requested),
+                   windowName, className, exStyle};
   try {
     if (!Deliver(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
       SendNcDestroy(hwnd);

@@ -31,8 +31,8 @@ struct Window {
   DWORD style = 0;
   DWORD exStyle = 0;
   std::u16string text;
-  HWND parent = nullptr;  // set for WS_CHILD windows
-  HWND owner = nullptr;   // a top-level window's owner
+  HWND parent = nullptr;       // set for WS_CHILD windows
+  HWND owner = nullptr;        // a top-level window's owner
   std::vector<HWND> children;  // back is on top
   DWORD thread = 0;
   HINSTANCE instance = nullptr;
@@ -110,8 +110,10 @@ struct LastClick {
   POINT point{};
 };
 
-// Posted and input queues each hold at most this many messages.
+// Posted and input queues each hold at most this many messages; the
+// process at most this many windows and timers, as the system's quota.
 constexpr std::size_t kQueueLimit = 10000;
+constexpr std::size_t kObjectLimit = 10000;
 constexpr LONG kMinimizedPosition = -32000;
 
 struct State {

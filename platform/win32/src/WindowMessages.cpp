@@ -241,9 +241,9 @@ WCHAR CharacterOf(UINT vk, bool shift, bool caps, bool control) {
     WCHAR plain, shifted;
   };
   static constexpr Oem kOem[] = {
-      {VK_OEM_1, u';', u':'},  {VK_OEM_PLUS, u'=', u'+'},   {VK_OEM_COMMA, u',', u'<'}, {VK_OEM_MINUS, u'-', u'_'},
-      {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'}, {VK_OEM_3, u'`', u'~'},     {VK_OEM_4, u'[', u'{'},
-      {VK_OEM_5, u'\\', u'|'}, {VK_OEM_6, u']', u'}'},      {VK_OEM_7, u'\'', u'"'},
+      {VK_OEM_1, u';', u':'},      {VK_OEM_PLUS, u'=', u'+'}, {VK_OEM_COMMA, u',', u'<'}, {VK_OEM_MINUS, u'-', u'_'},
+      {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},    {VK_OEM_3, u'`', u'~'},     {VK_OEM_4, u'[', u'{'},
+      {VK_OEM_5, u'\\', u'|'},     {VK_OEM_6, u']', u'}'},    {VK_OEM_7, u'\'', u'"'},
   };
   for (const auto& o : kOem) {
     if (o.vk == vk) return shift ? o.shifted : o.plain;
@@ -449,6 +449,10 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
       t.due = now + period;
       return hwnd ? (id ? id : 1) : id;
     }
+  }
+  if (s.timers.size() >= kObjectLimit) {
+    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    return 0;
   }
   if (!hwnd) {
     auto used = [&](UINT_PTR candidate) {

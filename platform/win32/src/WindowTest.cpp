@@ -39,25 +39,25 @@ KeyCode ScanCodeOf(UINT vk) {
     KeyCode code;
   };
   static constexpr Entry kKeys[] = {
-      {VK_ESCAPE, {0x01, false}},     {VK_OEM_MINUS, {0x0C, false}},  {VK_OEM_PLUS, {0x0D, false}},
-      {VK_BACK, {0x0E, false}},       {VK_TAB, {0x0F, false}},        {VK_OEM_4, {0x1A, false}},
-      {VK_OEM_6, {0x1B, false}},      {VK_RETURN, {0x1C, false}},     {VK_LCONTROL, {0x1D, false}},
-      {VK_RCONTROL, {0x1D, true}},    {VK_OEM_1, {0x27, false}},      {VK_OEM_7, {0x28, false}},
-      {VK_OEM_3, {0x29, false}},      {VK_LSHIFT, {0x2A, false}},     {VK_OEM_5, {0x2B, false}},
-      {VK_OEM_COMMA, {0x33, false}},  {VK_OEM_PERIOD, {0x34, false}}, {VK_OEM_2, {0x35, false}},
-      {VK_RSHIFT, {0x36, false}},     {VK_MULTIPLY, {0x37, false}},   {VK_LMENU, {0x38, false}},
-      {VK_RMENU, {0x38, true}},       {VK_SPACE, {0x39, false}},      {VK_CAPITAL, {0x3A, false}},
-      {VK_NUMLOCK, {0x45, false}},    {VK_SCROLL, {0x46, false}},     {VK_NUMPAD0 + 7, {0x47, false}},
+      {VK_ESCAPE, {0x01, false}},      {VK_OEM_MINUS, {0x0C, false}},   {VK_OEM_PLUS, {0x0D, false}},
+      {VK_BACK, {0x0E, false}},        {VK_TAB, {0x0F, false}},         {VK_OEM_4, {0x1A, false}},
+      {VK_OEM_6, {0x1B, false}},       {VK_RETURN, {0x1C, false}},      {VK_LCONTROL, {0x1D, false}},
+      {VK_RCONTROL, {0x1D, true}},     {VK_OEM_1, {0x27, false}},       {VK_OEM_7, {0x28, false}},
+      {VK_OEM_3, {0x29, false}},       {VK_LSHIFT, {0x2A, false}},      {VK_OEM_5, {0x2B, false}},
+      {VK_OEM_COMMA, {0x33, false}},   {VK_OEM_PERIOD, {0x34, false}},  {VK_OEM_2, {0x35, false}},
+      {VK_RSHIFT, {0x36, false}},      {VK_MULTIPLY, {0x37, false}},    {VK_LMENU, {0x38, false}},
+      {VK_RMENU, {0x38, true}},        {VK_SPACE, {0x39, false}},       {VK_CAPITAL, {0x3A, false}},
+      {VK_NUMLOCK, {0x45, false}},     {VK_SCROLL, {0x46, false}},      {VK_NUMPAD0 + 7, {0x47, false}},
       {VK_NUMPAD0 + 8, {0x48, false}}, {VK_NUMPAD0 + 9, {0x49, false}}, {VK_SUBTRACT, {0x4A, false}},
       {VK_NUMPAD0 + 4, {0x4B, false}}, {VK_NUMPAD0 + 5, {0x4C, false}}, {VK_NUMPAD0 + 6, {0x4D, false}},
-      {VK_ADD, {0x4E, false}},        {VK_NUMPAD0 + 1, {0x4F, false}}, {VK_NUMPAD0 + 2, {0x50, false}},
-      {VK_NUMPAD0 + 3, {0x51, false}}, {VK_NUMPAD0, {0x52, false}},    {VK_DECIMAL, {0x53, false}},
-      {VK_F1 + 10, {0x57, false}},    {VK_F12, {0x58, false}},        {VK_HOME, {0x47, true}},
-      {VK_UP, {0x48, true}},          {VK_PRIOR, {0x49, true}},       {VK_LEFT, {0x4B, true}},
-      {VK_RIGHT, {0x4D, true}},       {VK_END, {0x4F, true}},         {VK_DOWN, {0x50, true}},
-      {VK_NEXT, {0x51, true}},        {VK_INSERT, {0x52, true}},      {VK_DELETE, {0x53, true}},
-      {VK_DIVIDE, {0x35, true}},      {VK_LWIN, {0x5B, true}},        {VK_RWIN, {0x5C, true}},
-      {VK_APPS, {0x5D, true}},        {VK_SNAPSHOT, {0x37, true}},
+      {VK_ADD, {0x4E, false}},         {VK_NUMPAD0 + 1, {0x4F, false}}, {VK_NUMPAD0 + 2, {0x50, false}},
+      {VK_NUMPAD0 + 3, {0x51, false}}, {VK_NUMPAD0, {0x52, false}},     {VK_DECIMAL, {0x53, false}},
+      {VK_F1 + 10, {0x57, false}},     {VK_F12, {0x58, false}},         {VK_HOME, {0x47, true}},
+      {VK_UP, {0x48, true}},           {VK_PRIOR, {0x49, true}},        {VK_LEFT, {0x4B, true}},
+      {VK_RIGHT, {0x4D, true}},        {VK_END, {0x4F, true}},          {VK_DOWN, {0x50, true}},
+      {VK_NEXT, {0x51, true}},         {VK_INSERT, {0x52, true}},       {VK_DELETE, {0x53, true}},
+      {VK_DIVIDE, {0x35, true}},       {VK_LWIN, {0x5B, true}},         {VK_RWIN, {0x5C, true}},
+      {VK_APPS, {0x5D, true}},         {VK_SNAPSHOT, {0x37, true}},
   };
   for (const auto& e : kKeys) {
     if (e.vk == vk) return e.code;
@@ -133,7 +133,8 @@ BOOL SetMonitors(const std::vector<Monitor>& monitors) {
       s.monitors.push_back(MonitorState{m.area, m.work, m.dpi ? m.dpi : USER_DEFAULT_SCREEN_DPI, std::move(name)});
     }
     const RECT primary = s.monitors.front().area;
-    resolution = MAKELPARAM(static_cast<WORD>(primary.right - primary.left), static_cast<WORD>(primary.bottom - primary.top));
+    resolution =
+        MAKELPARAM(static_cast<WORD>(primary.right - primary.left), static_cast<WORD>(primary.bottom - primary.top));
     ClampCursorLocked(s.cursor);
     for (HWND hwnd : s.zorder) tops.emplace_back(hwnd, FindLocked(hwnd)->thread);
   }
@@ -266,7 +267,9 @@ BOOL PostKey(HWND hwnd, UINT virtualKey, bool down) {
   return PostInputLocked(hwnd, message, generic, static_cast<LPARAM>(bits)) ? TRUE : FALSE;
 }
 
-BOOL PressKey(HWND hwnd, UINT virtualKey) { return PostKey(hwnd, virtualKey, true) && PostKey(hwnd, virtualKey, false); }
+BOOL PressKey(HWND hwnd, UINT virtualKey) {
+  return PostKey(hwnd, virtualKey, true) && PostKey(hwnd, virtualKey, false);
+}
 
 BOOL PostText(HWND hwnd, std::u16string_view text) {
   std::lock_guard lock(GetState().mutex);
@@ -379,10 +382,11 @@ BOOL UserResize(HWND hwnd, int clientWidth, int clientHeight) {
   }
   const int width = std::max(clientWidth, 0) + insets.left + insets.right;
   const int height = std::max(clientHeight, 0) + insets.top + insets.bottom;
-  return RunLater(thread, [=] {
-           return static_cast<LRESULT>(
-               SetWindowPosOnOwner(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
-         })
+  return RunLater(thread,
+                  [=] {
+                    return static_cast<LRESULT>(SetWindowPosOnOwner(hwnd, nullptr, 0, 0, width, height,
+                                                                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+                  })
              ? TRUE
              : FALSE;
 }
@@ -390,10 +394,11 @@ BOOL UserResize(HWND hwnd, int clientWidth, int clientHeight) {
 BOOL UserActivate(HWND hwnd) {
   DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
   if (!thread) return FALSE;
-  return RunLater(thread, [hwnd] {
-           Activate(hwnd);
-           return LRESULT{0};
-         })
+  return RunLater(thread,
+                  [hwnd] {
+                    Activate(hwnd);
+                    return LRESULT{0};
+                  })
              ? TRUE
              : FALSE;
 }
@@ -402,10 +407,11 @@ BOOL UserSwitchAway() {
   HWND active = GetActiveWindow();
   if (!active) return TRUE;
   DWORD thread = GetWindowThreadProcessId(active, nullptr);
-  return RunLater(thread, [active] {
-           Deactivate(active);
-           return LRESULT{0};
-         })
+  return RunLater(thread,
+                  [active] {
+                    Deactivate(active);
+                    return LRESULT{0};
+                  })
              ? TRUE
              : FALSE;
 }

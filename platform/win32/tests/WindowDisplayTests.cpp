@@ -46,8 +46,8 @@ TEST_F(Display, DpiScalesTheWindowSize) {
     LONG width, height;
   };
   const Case cases[] = {
-      {96, 10, 0, 1280, 720}, {144, 10, 0, 1920, 1080}, {120, 6, 3, 1600, 900},
-      {144, 6, 1, 1920, 1080},  // before 8.1: the screen's logical pixels
+      {96, 10, 0, 1280, 720},  {144, 10, 0, 1920, 1080},
+      {120, 6, 3, 1600, 900},  {144, 6, 1, 1920, 1080},  // before 8.1: the screen's logical pixels
       {192, 6, 2, 2560, 1440},
   };
   WNDCLASSEXW wc{};
@@ -70,8 +70,9 @@ TEST_F(Display, DpiScalesTheWindowSize) {
     const float scale = static_cast<float>(dpi) / 96.0f;
     RECT r{0, 0, static_cast<LONG>(1280 * scale), static_cast<LONG>(720 * scale)};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND hwnd = CreateWindowExW(0, u"GameWindowClass", u"Brisqual", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, u"GameWindowClass", u"Brisqual", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                        r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(hwnd, nullptr);
     RECT client{};
     GetClientRect(hwnd, &client);
@@ -111,9 +112,12 @@ TEST_F(Display, VersionChecksCompareMajorMinorAndServicePackTogether) {
     bool expected;
   };
   const Case cases[] = {
-      {10, 0, 0, 6, 3, 0, VER_GREATER_EQUAL, true},  {6, 3, 0, 6, 3, 0, VER_GREATER_EQUAL, true},
-      {6, 2, 0, 6, 3, 0, VER_GREATER_EQUAL, false},  {6, 3, 0, 6, 3, 1, VER_GREATER_EQUAL, false},
-      {10, 0, 0, 10, 1, 0, VER_GREATER_EQUAL, false}, {6, 1, 1, 6, 1, 1, VER_EQUAL, true},
+      {10, 0, 0, 6, 3, 0, VER_GREATER_EQUAL, true},
+      {6, 3, 0, 6, 3, 0, VER_GREATER_EQUAL, true},
+      {6, 2, 0, 6, 3, 0, VER_GREATER_EQUAL, false},
+      {6, 3, 0, 6, 3, 1, VER_GREATER_EQUAL, false},
+      {10, 0, 0, 10, 1, 0, VER_GREATER_EQUAL, false},
+      {6, 1, 1, 6, 1, 1, VER_EQUAL, true},
       {6, 1, 0, 6, 3, 0, VER_LESS, true},
   };
   for (const auto& c : cases) {
@@ -152,8 +156,8 @@ TEST_F(Display, MonitorsAreFoundFromWindowsRectanglesAndPoints) {
   EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), 4480);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
 
-  HWND hwnd = CreateWindowExW(0, kClass, u"", WS_OVERLAPPEDWINDOW, 1800, 100, 800, 600, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, kClass, u"", WS_OVERLAPPEDWINDOW, 1800, 100, 800, 600, nullptr, nullptr, nullptr, nullptr);
   HMONITOR onSide = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL);
   ASSERT_NE(onSide, nullptr);
   EXPECT_NE(onSide, WindowTest::PrimaryMonitor()) << "most of the window is on the side monitor";

@@ -92,6 +92,18 @@ TEST_F(Messages_, PostingIsBoundedAndNeedsAQueue) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
 }
 
+TEST_F(Messages_, TimersAndWindowsAreBoundedByTheQuota) {
+  for (int i = 0; i < 10000; ++i) ASSERT_NE(SetTimer(nullptr, 0, 1000, nullptr), 0u);
+  SetLastError(0);
+  EXPECT_EQ(SetTimer(nullptr, 0, 1000, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+  for (int i = 0; i < 10000; ++i) {
+    ASSERT_NE(CreateWindowExW(0, kClass, u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  }
+  EXPECT_EQ(CreateWindowExW(0, kClass, u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+}
+
 TEST_F(Messages_, TranslateMessageTypesCharactersOfAUsKeyboard) {
   struct Case {
     std::vector<UINT> held;

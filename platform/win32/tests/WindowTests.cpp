@@ -92,9 +92,8 @@ TEST_F(Window, CloseDestroysThroughTheDefaultProcedure) {
   };
   const auto mark = LogSize();
   EXPECT_EQ(SendMessageW(hwnd, WM_CLOSE, 0, 0), 0);
-  EXPECT_EQ(Messages(hwnd, mark),
-            (std::vector<UINT>{WM_CLOSE, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_ACTIVATE, WM_ACTIVATEAPP,
-                               WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY}));
+  EXPECT_EQ(Messages(hwnd, mark), (std::vector<UINT>{WM_CLOSE, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_ACTIVATE,
+                                                     WM_ACTIVATEAPP, WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY}));
   EXPECT_TRUE(validDuringDestroy);
   EXPECT_EQ(userDataDuringNcDestroy, 42);
   EXPECT_FALSE(IsWindow(hwnd));
@@ -229,8 +228,8 @@ TEST_F(Window, LongPointersAndSubclassing) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_INDEX);
   EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_OVERLAPPEDWINDOW, static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
 
-  previousProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+  previousProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
   EXPECT_EQ(previousProc, &RecordingProc);
   subclassChars = 0;
   const auto mark = LogSize();
@@ -290,10 +289,8 @@ TEST_F(Window, MinimiseMaximiseAndRestoreReportTheirSizes) {
   };
   // The work area of the default screen is 1920 x 1040.
   const Step steps[] = {
-      {SW_MINIMIZE, SIZE_MINIMIZED, 0, 0, TRUE, FALSE},
-      {SW_RESTORE, SIZE_RESTORED, 1280, 720, FALSE, FALSE},
-      {SW_MAXIMIZE, SIZE_MAXIMIZED, 1920, 1040, FALSE, TRUE},
-      {SW_MINIMIZE, SIZE_MINIMIZED, 0, 0, TRUE, FALSE},
+      {SW_MINIMIZE, SIZE_MINIMIZED, 0, 0, TRUE, FALSE},        {SW_RESTORE, SIZE_RESTORED, 1280, 720, FALSE, FALSE},
+      {SW_MAXIMIZE, SIZE_MAXIMIZED, 1920, 1040, FALSE, TRUE},  {SW_MINIMIZE, SIZE_MINIMIZED, 0, 0, TRUE, FALSE},
       {SW_RESTORE, SIZE_MAXIMIZED, 1920, 1040, FALSE, TRUE},  // back to what it was before
       {SW_SHOWNORMAL, SIZE_RESTORED, 1280, 720, FALSE, FALSE},
   };
@@ -397,8 +394,8 @@ TEST_F(Window, ActivationMovesFocusBetweenWindows) {
 
 TEST_F(Window, ChildrenGoWithTheirParent) {
   HWND parent = MakeShownWindow();
-  HWND child = CreateWindowExW(0, kClass, u"", WS_CHILD | WS_VISIBLE, 10, 20, 200, 100, parent, nullptr, nullptr,
-                               nullptr);
+  HWND child =
+      CreateWindowExW(0, kClass, u"", WS_CHILD | WS_VISIBLE, 10, 20, 200, 100, parent, nullptr, nullptr, nullptr);
   HWND grandchild =
       CreateWindowExW(0, kClass, u"", WS_CHILD | WS_VISIBLE, 5, 5, 50, 50, child, nullptr, nullptr, nullptr);
   ASSERT_NE(grandchild, nullptr);
@@ -417,9 +414,9 @@ TEST_F(Window, ChildrenGoWithTheirParent) {
   for (const auto& r : Log()) {
     if (r.message == WM_DESTROY || r.message == WM_NCDESTROY) order.emplace_back(r.hwnd, r.message);
   }
-  const std::vector<std::pair<HWND, UINT>> expected{{parent, WM_DESTROY},      {child, WM_DESTROY},
-                                                    {grandchild, WM_DESTROY},  {grandchild, WM_NCDESTROY},
-                                                    {child, WM_NCDESTROY},     {parent, WM_NCDESTROY}};
+  const std::vector<std::pair<HWND, UINT>> expected{{parent, WM_DESTROY},     {child, WM_DESTROY},
+                                                    {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
+                                                    {child, WM_NCDESTROY},    {parent, WM_NCDESTROY}};
   EXPECT_EQ(order, expected);
   EXPECT_FALSE(IsWindow(child));
   EXPECT_FALSE(IsWindow(grandchild));

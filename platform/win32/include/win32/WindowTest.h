@@ -63,7 +63,7 @@ PLATFORM_API BOOL PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 // User actions, carried out on the window's thread the next time it looks
 // at its queue.
-PLATFORM_API BOOL UserClose(HWND window);  // the close button: WM_SYSCOMMAND SC_CLOSE
+PLATFORM_API BOOL UserClose(HWND window);                          // the close button: WM_SYSCOMMAND SC_CLOSE
 PLATFORM_API BOOL UserCommand(HWND window, WPARAM systemCommand);  // SC_MINIMIZE, SC_RESTORE ...
 PLATFORM_API BOOL UserResize(HWND window, int clientWidth, int clientHeight);
 PLATFORM_API BOOL UserActivate(HWND window);
@@ -72,6 +72,7 @@ PLATFORM_API BOOL UserSwitchAway();
 
 // Virtual time: the performance counter stands still unless advanced, Sleep
 // advances it, and a thread waiting for its next timer jumps to it at once.
+// A thread without timers waits for messages as usual.
 PLATFORM_API void UseVirtualTime(bool on);
 PLATFORM_API void AdvanceVirtualTime(DWORD milliseconds);
 PLATFORM_API std::int64_t VirtualTimeNanoseconds();
