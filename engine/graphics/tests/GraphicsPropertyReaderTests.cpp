@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include "foundation/Exception.h"
+#include "graphics/ColorValues.h"
+#include "graphics/GraphicsPropertyReaders.h"
+
+using Serialization::Value;
+
+// The engine's four-float vector and quaternion, as far as these readers see them.
+class alignas(16) Vector {
+ public:
+  float x, y, z, w;
+};
+class alignas(16) Quaternion {
+ public:
+  float x, y, z, w;
+};
+
+namespace {
+
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "<no exception>";
+}
+
+Value Floats(std::vector<double> numbers) {
+  Value array = Value::NewArray();
+  for (double n : numbers) array.AsArray().Push(Value::FromDouble(n));
+  return array;
+}
+
+Value Member(const std::string& key, Value value) {
+  Value object = Value::NewObject();
+  object.AsObject().Set(key, std::move(value));
+  return object;
+}
+
+// A component with a guard after each member, so that writes past a member
+// show.
+struct Placed {
+  Vector position{9, 9, 9, 9};
+  float guard1[4] = {-1, -1, -1, -1};
+  Quaternion rotation{9, 9, 9, 9};
+  float guard2[4] = {-1, -1, -1, -1};
+  bool visible = false;
+  unsigned char guard3 = 0xAB;
+};
+
+const PropertyTypeRegistry& PlacedRecord() {
+  static PropertyTypeRegistry record;
+  if (record.properties.empty()) {
+    RegisterPropertyType<Vector>("Vector", 16);
+    RegisterPropertyType<Quaternion>("Quaternion", 16);
+    RegisterPropertyType<bool>("bool", 1);
+    PropertyTypeRegistry::AddProperty<Vector>(record, "Position", offsetof(Placed, position),
+                                              MakePropertyDefault(Vector{1, 2, 3, 4}));
+    PropertyTypeRegistry::AddProperty<Quaternion>(record, "Rotation", offsetof(Placed, rotation),
+                                                  MakePropertyDefault(Quaternion{0, 0, 0, 1}));
+    PropertyTypeRegistry::AddProperty<bool>(record, "Visible", offsetof(Placed, visible), MakePropertyDefault(true));
+  }
+  return record;
+}
+
+Placed Read(const Value& source) {
+  Placed placed;
+  const PropertyTarget target{&PlacedRecord(), &placed};
+  PropertyTypeRegistry::ReadProperties(PlacedRecord(), source, &target);
+  return placed;
+}
+
+void ExpectGuards(const Placed& p) {
+  for (float g : p.guard1) EXPECT_EQ(g, -1.0f);
+  for (float g : p.guard2) EXPECT_EQ(g, -1.0f);
+  EXPECT_EQ(p.guard3, 0xAB);
+}
+
+TEST(GraphicsReaders, Vectors) {
+  struct Case {
+    const char* what;
+    Value value;
+    Vector expected;
+  };
+  const Case cases[] = {
+      {"four numbers", Floats({5, 6, 7, 8}), {5, 6, 7, 8}},
+      {"two numbers keep the rest", Floats({5, 6}), {5, 6, 9, 9}},
+      {"one number", Floats({5}), {5, 9, 9, 9}},
+      {"an empty array", Value::NewArray(), {1, 2, 3, 4}},
+      {"five numbers have no room", Floats({5, 6, 7, 8, 10}), {1, 2, 3, 4}},
+      {"a thousand numbers", Floats(std::vector<double>(1000, 3.0)), {1, 2, 3, 4}},
+      {"a bool", Value::FromBool(true), {1, 2, 3, 4}},
+      {"colour text", Value::FromString("#00FF00"), {0, 1, 0, 1}},
+      {"a colour name", Value::FromString("red"), {1, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Placed p = Read(Member("Position", c.value));
+    EXPECT_EQ(p.position.x, c.expected.x);
+    EXPECT_EQ(p.position.y, c.expected.y);
+    EXPECT_EQ(p.position.z, c.expected.z);
+    EXPECT_EQ(p.position.w, c.expected.w);
+    ExpectGuards(p);
+  }
+  Value mixed = Floats({5, 6});
+  mixed.AsArray().Push(Value::FromString("x"));
+  const Placed p = Read(Member("Position", mixed));
+  EXPECT_EQ(p.position.x, 1.0f);
+  EXPECT_EQ(p.position.w, 4.0f);
+  EXPECT_EQ(Read(Value::NewObject()).position.z, 3.0f);
+  EXPECT_THROW(Read(Member("Position", Value::FromString("#zz0000"))), std::invalid_argument);
+}
+
+TEST(GraphicsReaders, QuaternionsAndBools) {
+  struct Case {
+    const char* what;
+    Value source;
+    Quaternion rotation;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"absent", Value::NewObject(), {0, 0, 0, 1}, true},
+      {"exactly four", Member("Rotation", Floats({0.5, 0.5, 0.5, 0.5})), {0.5, 0.5, 0.5, 0.5}, true},
+      {"three numbers", Member("Rotation", Floats({1, 2, 3})), {0, 0, 0, 1}, true},
+      {"five numbers", Member("Rotation", Floats({1, 2, 3, 4, 5})), {0, 0, 0, 1}, true},
+      {"false", Member("Visible", Value::FromBool(false)), {0, 0, 0, 1}, false},
+      {"a number is no bool", Member("Visible", Value::FromInt64(0)), {0, 0, 0, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Placed p = Read(c.source);
+    EXPECT_EQ(p.rotation.x, c.rotation.x);
+    EXPECT_EQ(p.rotation.y, c.rotation.y);
+    EXPECT_EQ(p.rotation.z, c.rotation.z);
+    EXPECT_EQ(p.rotation.w, c.rotation.w);
+    EXPECT_EQ(p.visible, c.visible);
+    ExpectGuards(p);
+  }
+}
+
+TEST(ColorValues, Texts) {
+  struct Case {
+    const char* text;
+    ColorValue color;
+  };
+  const float half = 128.0f / 255.0f;
+  const Case cases[] = {
+      {"#FF0000", {1, 0, 0, 1}},
+      {"#FF000080", {1, 0, 0, half}},
+      {"#FF00008", {1, 0, 0, 1}},
+      {"#F00", {1, 1, 1, 1}},
+      {"red", {1, 0, 0, 1}},
+      {"RED", {1, 0, 0, 1}},
+      {"Red,0.25", {1, 0, 0, 0.25f}},
+      {"Red, 0.25", {1, 0, 0, 0.25f}},
+      {"Crimson, 1", {220 / 255.0f, 20 / 255.0f, 60 / 255.0f, 1}},
+      {"Unknown, 0.5", {1, 1, 1, 1}},
+      {"nothing", {1, 1, 1, 1}},
+      {"", {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ColorValue color = ParseColorString(c.text);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(color[i], c.color[i]) << i;
+  }
+  EXPECT_THROW(ParseColorString("#GG0000"), std::invalid_argument);
+  EXPECT_THROW(ParseColorString("Red, x"), std::invalid_argument);
+  EXPECT_THROW(ParseColorString("Red,"), std::out_of_range);
+  EXPECT_THROW(ParseColorString("   "), std::out_of_range);
+  EXPECT_EQ(NamedColors().size(), 140u);
+  EXPECT_STREQ(NamedColors().front().name, "AliceBlue");
+  EXPECT_EQ(NamedColors().front().rgb, 0xF0F8FFu);
+  EXPECT_STREQ(NamedColors().back().name, "YellowGreen");
+}
+
+TEST(ColorValues, Values) {
+  const ColorValue three = ParseColorValue(Floats({0.2, 0.4, 0.6}));
+  EXPECT_FLOAT_EQ(three[0], 0.2f);
+  EXPECT_FLOAT_EQ(three[3], 1.0f);
+  EXPECT_FLOAT_EQ(ParseColorValue(Floats({0.1, 0.2, 0.3, 0.4}))[3], 0.4f);
+  EXPECT_FLOAT_EQ(ParseColorValue(Value::FromString("blue"))[2], 1.0f);
+  EXPECT_EQ(MessageOf([] { ParseColorValue(Floats({1, 2})); }), "Failed to read ARRAY as a color");
+  EXPECT_EQ(MessageOf([] { ParseColorValue(Value::FromInt64(1)); }),
+            "I don't know how to parse colors that aren't ARRAY or STRING");
+  EXPECT_EQ(MessageOf([] { ParseColorValue(Value::FromBool(true)); }),
+            "I don't know how to parse colors that aren't ARRAY or STRING");
+}
+
+}  // namespace
