@@ -1,3 +1,4 @@
+#include "foundation/serialization_module/SerializationBindings.h"
 #include "runtime/LuaSetup.h"
 #include <iostream>
 #include <mutex>
@@ -74,6 +75,7 @@ void BindEngine(lua_State* L) {
   // 8. Module "console".
   BindConsole(L);
   // 9. Module "serialization".
+  BindSerialization(L);
   // 10. Module "ai_graph".
   // 11. Module "actions".
   // The system libraries add their own modules when the configuration
