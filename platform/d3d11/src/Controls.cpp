@@ -19,6 +19,7 @@ struct State {
   std::deque<HRESULT> presents;
   std::deque<LogEntry> log;
   std::size_t logCapacity = 4096;
+  std::size_t logBytes = 0;  // constant-buffer bytes held by the log
   std::deque<std::string> messages;
   ClientSizeQuery clientSize;
   PrimaryMonitorQuery primaryMonitor;
@@ -41,6 +42,20 @@ State& Controls() {
 }
 
 constexpr std::size_t kMessageCapacity = 1024;
+// However large the entries, the log holds at most this much buffer data.
+constexpr std::size_t kLogByteLimit = std::size_t(64) << 20;
+
+std::size_t BytesOf(const LogEntry& e) {
+  std::size_t n = 0;
+  for (const LoggedStage* stage : {&e.vs, &e.hs, &e.ds, &e.gs, &e.ps})
+    for (const auto& cb : stage->constantBuffers) n += cb.bytes.size();
+  return n;
+}
+
+void DropOldest(State& s) {
+  s.logBytes -= BytesOf(s.log.front());
+  s.log.pop_front();
+}
 
 }  // namespace
 
@@ -103,13 +118,14 @@ void ClearFrameLog() {
   State& s = Controls();
   std::lock_guard hold(s.lock);
   s.log.clear();
+  s.logBytes = 0;
 }
 
 void SetFrameLogCapacity(std::size_t entries) {
   State& s = Controls();
   std::lock_guard hold(s.lock);
   s.logCapacity = entries;
-  while (s.log.size() > s.logCapacity) s.log.pop_front();
+  while (s.log.size() > s.logCapacity) DropOldest(s);
 }
 
 std::vector<std::string> Messages() {
@@ -131,6 +147,7 @@ void ResetTestControls() {
   s.counts.fill(0);
   s.presents.clear();
   s.log.clear();
+  s.logBytes = 0;
   s.logCapacity = 4096;
   s.messages.clear();
   s.adapters = std::make_shared<const std::vector<AdapterConfig>>(DefaultAdapters());
@@ -171,8 +188,9 @@ void Log(LogEntry entry) {
   State& s = Controls();
   std::lock_guard hold(s.lock);
   if (s.logCapacity == 0) return;
-  if (s.log.size() >= s.logCapacity) s.log.pop_front();
+  s.logBytes += BytesOf(entry);
   s.log.push_back(std::move(entry));
+  while (s.log.size() > s.logCapacity || (s.logBytes > kLogByteLimit && s.log.size() > 1)) DropOldest(s);
 }
 
 void Message(std::string text) {

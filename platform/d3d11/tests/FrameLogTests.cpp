@@ -194,4 +194,16 @@ TEST_F(DeviceTest, FrameLogKeepsItsLatestEntries) {
   EXPECT_TRUE(SoftwareDevice::FrameLog().empty());
 }
 
+TEST_F(DeviceTest, FrameLogStaysBoundedWithLargeConstantBuffers) {
+  auto big = Buffer(65536, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER);
+  context->VSSetConstantBuffers(0, 1, big.GetAddressOf());
+  context->GSSetConstantBuffers(0, 1, big.GetAddressOf());
+  context->PSSetConstantBuffers(0, 1, big.GetAddressOf());
+  for (int i = 0; i < 400; ++i) context->Draw(3, 0);  // 192 KiB of bytes each
+  const auto log = SoftwareDevice::FrameLog();
+  EXPECT_LE(log.size(), (std::size_t(64) << 20) / (3 * 65536));
+  EXPECT_GT(log.size(), 300u);
+  EXPECT_EQ(log.back().gs.ConstantBuffer(0)->bytes.size(), 65536u);
+}
+
 }  // namespace

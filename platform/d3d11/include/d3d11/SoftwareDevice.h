@@ -219,7 +219,8 @@ struct LogEntry {
 };
 
 // Executed work of every device in execution order. The log keeps the most
-// recent entries up to its capacity (4096 unless set).
+// recent entries up to its capacity (4096 unless set) and 64 MiB of logged
+// constant-buffer bytes.
 D3D11_API std::vector<LogEntry> FrameLog();
 D3D11_API void ClearFrameLog();
 D3D11_API void SetFrameLogCapacity(std::size_t entries);
