@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 #include "win32/ComPtr.h"
+#include "win32/Window.h"
 
 namespace SoftwareDevice {
 namespace {
@@ -80,7 +81,11 @@ void SetPrimaryMonitorQuery(PrimaryMonitorQuery query) {
   s.primaryMonitor = std::move(query);
 }
 
-HMONITOR DefaultPrimaryMonitor() { return reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(0x10001)); }
+HMONITOR DefaultPrimaryMonitor() {
+  // The window system's primary monitor; a fixed handle if it has none.
+  if (HMONITOR monitor = MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY)) return monitor;
+  return reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(0x10001));
+}
 
 void FailCall(Call call, UINT nth, HRESULT result) {
   if (call >= Call::Count || nth == 0) return;
@@ -207,8 +212,18 @@ bool QueryClientSize(HWND window, UINT* width, UINT* height, bool* known) {
     std::lock_guard hold(s.lock);
     query = s.clientSize;
   }
-  *known = static_cast<bool>(query);
-  if (!query) return true;
+  if (!query) {
+    // A window of the window system answers with its client area; any other
+    // handle leaves the description's size in force.
+    RECT rect{};
+    *known = IsWindow(window) && GetClientRect(window, &rect);
+    if (*known) {
+      *width = static_cast<UINT>(rect.right - rect.left);
+      *height = static_cast<UINT>(rect.bottom - rect.top);
+    }
+    return true;
+  }
+  *known = true;
   UINT w = 0, h = 0;
   if (!query(window, &w, &h)) return false;
   *width = w;

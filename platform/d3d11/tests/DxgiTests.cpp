@@ -1,4 +1,5 @@
 #include "D3D11TestSupport.h"
+#include "win32/WindowTest.h"
 
 namespace {
 
@@ -357,3 +358,40 @@ TEST_F(Dxgi, PresentReturnsWhatTheTestScripts) {
 }
 
 }  // namespace
+
+namespace {
+LRESULT PlainWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) { return DefWindowProcW(window, message, w, l); }
+}  // namespace
+
+TEST_F(Dxgi, AWindowOfTheWindowSystemGivesItsClientSizeAndMonitor) {
+  WindowTest::Reset();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.lpszClassName = u"DxgiTestWindow";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  RECT r{0, 0, 800, 600};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  HWND window = CreateWindowExW(0, u"DxgiTestWindow", u"Test", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+
+  auto swapChain = SwapChain(window, RendererDesc(0, 0));
+  ASSERT_NE(swapChain, nullptr);
+  DXGI_SWAP_CHAIN_DESC1 desc{};
+  swapChain->GetDesc1(&desc);
+  EXPECT_EQ(desc.Width, 800u);
+  EXPECT_EQ(desc.Height, 600u);
+
+  ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER));
+  RECT client{};
+  GetClientRect(window, &client);
+  ASSERT_EQ(swapChain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+  swapChain->GetDesc1(&desc);
+  EXPECT_EQ(desc.Width, static_cast<UINT>(client.right - client.left));
+  EXPECT_EQ(desc.Height, static_cast<UINT>(client.bottom - client.top));
+
+  EXPECT_EQ(SoftwareDevice::DefaultPrimaryMonitor(), WindowTest::PrimaryMonitor());
+  swapChain.Reset();
+  WindowTest::Reset();
+}
