@@ -1,0 +1,183 @@
+#include <sstream>
+#include <toml++/toml.h>
+#include "Values.h"
+
+namespace pellith {
+
+namespace {
+template <typename T>
+std::string TextOf(const T& value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t depth);
+
+void FillTable(PellithTable& out, const toml::table& table, std::uint32_t depth) {
+  for (const auto& [key, node] : table) out.members.insert_or_assign(std::string(key.str()), FromToml(node, depth + 1));
+}
+
+std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t depth) {
+  switch (node.type()) {
+    case toml::node_type::table: {
+      CheckDepth(depth);
+      auto v = Make(PellithTableKind);
+      FillTable(v->table, *node.as_table(), depth);
+      return v;
+    }
+    case toml::node_type::array: {
+      CheckDepth(depth);
+      auto v = Make(PellithArrayKind);
+      for (const toml::node& element : *node.as_array()) v->array.items.push_back(FromToml(element, depth + 1));
+      return v;
+    }
+    case toml::node_type::string: {
+      auto v = Make(PellithString);
+      v->text = node.as_string()->get();
+      return v;
+    }
+    case toml::node_type::integer: {
+      auto v = Make(PellithInteger);
+      v->integer = node.as_integer()->get();
+      return v;
+    }
+    case toml::node_type::floating_point: {
+      auto v = Make(PellithFloat);
+      v->number = node.as_floating_point()->get();
+      return v;
+    }
+    case toml::node_type::boolean: {
+      auto v = Make(PellithBoolean);
+      v->boolean = node.as_boolean()->get();
+      return v;
+    }
+    case toml::node_type::date: {
+      auto v = Make(PellithDatetime);
+      v->text = TextOf(node.as_date()->get());
+      return v;
+    }
+    case toml::node_type::time: {
+      auto v = Make(PellithDatetime);
+      v->text = TextOf(node.as_time()->get());
+      return v;
+    }
+    case toml::node_type::date_time: {
+      auto v = Make(PellithDatetime);
+      v->text = TextOf(node.as_date_time()->get());
+      return v;
+    }
+    default:
+      return Make(PellithNull);
+  }
+}
+
+std::string ParseError(const toml::parse_error& e) {
+  const auto& where = e.source().begin;
+  return std::string(e.description()) + " (line " + std::to_string(where.line) + ", column " +
+         std::to_string(where.column) + ")";
+}
+
+// The date-time node that text stands for, or null.
+std::optional<toml::table> ParseDatetime(std::string_view text) {
+  if (text.empty() || text.find_first_of("\n\r#=\"'[]{},") != std::string_view::npos) return std::nullopt;
+  toml::table table;
+  try {
+    table = toml::parse("v = " + std::string(text));
+  } catch (const toml::parse_error&) {
+    return std::nullopt;
+  }
+  const toml::node* v = table.get("v");
+  if (!v || !(v->is_date() || v->is_time() || v->is_date_time())) return std::nullopt;
+  return table;
+}
+
+void AddToml(toml::table& out, const std::string& key, const PellithValue& value, std::uint32_t depth);
+void PushToml(toml::array& out, const PellithValue& value, std::uint32_t depth);
+
+template <typename Insert>
+void ToToml(const PellithValue& value, std::uint32_t depth, Insert insert) {
+  switch (value.kind) {
+    case PellithTableKind: {
+      CheckDepth(depth);
+      toml::table table;
+      for (const auto& [key, member] : value.table.members) AddToml(table, key, *member, depth + 1);
+      insert(std::move(table));
+      return;
+    }
+    case PellithArrayKind: {
+      CheckDepth(depth);
+      toml::array array;
+      for (const auto& element : value.array.items) PushToml(array, *element, depth + 1);
+      insert(std::move(array));
+      return;
+    }
+    case PellithString:
+      insert(value.text);
+      return;
+    case PellithInteger:
+      insert(value.integer);
+      return;
+    case PellithFloat:
+      insert(value.number);
+      return;
+    case PellithBoolean:
+      insert(value.boolean);
+      return;
+    case PellithDatetime:
+      if (auto parsed = ParseDatetime(value.text)) {
+        toml::node* v = parsed->get("v");
+        if (v->is_date()) insert(v->as_date()->get());
+        if (v->is_time()) insert(v->as_time()->get());
+        if (v->is_date_time()) insert(v->as_date_time()->get());
+      } else {
+        insert(value.text);
+      }
+      return;
+    default:
+      return;  // TOML has no null: the member or element is left out
+  }
+}
+
+void AddToml(toml::table& out, const std::string& key, const PellithValue& value, std::uint32_t depth) {
+  ToToml(value, depth, [&](auto&& node) { out.insert_or_assign(key, std::forward<decltype(node)>(node)); });
+}
+
+void PushToml(toml::array& out, const PellithValue& value, std::uint32_t depth) {
+  ToToml(value, depth, [&](auto&& node) { out.push_back(std::forward<decltype(node)>(node)); });
+}
+}  // namespace
+
+std::unique_ptr<PellithTable> ParseToml(std::string_view text) {
+  // toml++ recurses once per key component; refuse absurd nesting first.
+  if (!TomlNestingWithin(text, pellithMaxDepth)) throw TooDeep();
+  toml::table parsed;
+  try {
+    parsed = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    throw std::runtime_error(ParseError(e));
+  }
+  auto table = std::make_unique<PellithTable>();
+  FillTable(*table, parsed, 1);
+  return table;
+}
+
+std::string WriteToml(const PellithTable& table) {
+  toml::table out;
+  for (const auto& [key, member] : table.members) AddToml(out, key, *member, 2);
+  std::ostringstream text;
+  text << out << "\n";
+  return text.str();
+}
+
+bool CanonicalDatetime(std::string_view text, std::string* canonical) {
+  auto parsed = ParseDatetime(text);
+  if (!parsed) return false;
+  const toml::node* v = parsed->get("v");
+  if (v->is_date()) *canonical = TextOf(v->as_date()->get());
+  if (v->is_time()) *canonical = TextOf(v->as_time()->get());
+  if (v->is_date_time()) *canonical = TextOf(v->as_date_time()->get());
+  return true;
+}
+
+}  // namespace pellith

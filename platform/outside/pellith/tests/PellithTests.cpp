@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "pellith/Pellith.h"
+
+namespace {
+
+PellithSlice Slice(const std::string& text) { return {text.data(), text.size()}; }
+std::string Text(PellithSlice s) { return s.data ? std::string(s.data, s.length) : std::string("<null>"); }
+
+const PellithValue* Get(const PellithTable* table, const std::string& key) {
+  const PellithSlice k = Slice(key);
+  return TableGet(table, &k);
+}
+
+// Parses with one of the three readers; on failure returns null and the message.
+using Reader = PellithTable* (*)(const PellithSlice*, PellithValue**);
+PellithTable* Parse(Reader reader, const std::string& text, std::string* error = nullptr) {
+  PellithValue* err = nullptr;
+  const PellithSlice s = Slice(text);
+  PellithTable* table = reader(&s, &err);
+  if (!table) {
+    EXPECT_NE(err, nullptr);
+    if (error) *error = Text(ValueString(err));
+    FreeValue(err);
+  } else {
+    EXPECT_EQ(err, nullptr);
+  }
+  return table;
+}
+
+std::string Bson(PellithTable* table) {
+  PellithSlice bytes = SerializeTableBSON(table);
+  std::string out = Text(bytes);
+  FreeBSONData(&bytes);
+  EXPECT_EQ(bytes.data, nullptr);
+  return out;
+}
+
+std::string Json(PellithTable* table) {
+  PellithSlice text = SerializeTableJSON(table);
+  std::string out = Text(text);
+  FreeJSONData(&text);
+  return out;
+}
+
+std::string Toml(PellithTable* table) {
+  PellithValue* text = SerializeTable(table);
+  std::string out = Text(ValueString(text));
+  FreeValue(text);
+  return out;
+}
+
+TEST(PellithToml, ReadsEveryKind) {
+  PellithTable* t = Parse(ParseTable, R"(
+name = "Arena"
+count = 3
+scale = 1.5
+whole = 2.0
+on = true
+when = 1979-05-27T07:32:00Z
+day = 1979-05-27
+list = [1, "two", [3]]
+quiet = nan
+far = -inf
+[Game.Window]
+Width = 1280
+)");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(ValueType(Get(t, "name")), PellithString);
+  EXPECT_EQ(Text(ValueString(Get(t, "name"))), "Arena");
+  EXPECT_EQ(ValueType(Get(t, "count")), PellithInteger);
+  EXPECT_EQ(ValueInteger(Get(t, "count")), 3);
+  EXPECT_EQ(ValueType(Get(t, "whole")), PellithFloat);
+  EXPECT_EQ(ValueFloat(Get(t, "scale")), 1.5);
+  EXPECT_TRUE(ValueBoolean(Get(t, "on")));
+  EXPECT_EQ(ValueType(Get(t, "when")), PellithDatetime);
+  EXPECT_EQ(Text(ValueDatetime(Get(t, "when"))), "1979-05-27T07:32:00Z");
+  EXPECT_EQ(Text(ValueDatetime(Get(t, "day"))), "1979-05-27");
+  EXPECT_TRUE(std::isnan(ValueFloat(Get(t, "quiet"))));
+  EXPECT_EQ(ValueFloat(Get(t, "far")), -INFINITY);
+  const PellithArray* list = ValueArray(Get(t, "list"));
+  ASSERT_EQ(ArrayCount(list), 3u);
+  EXPECT_EQ(ValueType(ArrayGet(list, 2)), PellithArrayKind);
+  EXPECT_EQ(ArrayGet(list, 3), nullptr);
+  const std::string path = "Game.Window.Width";
+  const PellithSlice p = Slice(path);
+  EXPECT_EQ(ValueInteger(ValueLookup(t, &p)), 1280);
+
+  std::vector<PellithSlice> keys(TableKeyCount(t));
+  PellithKeyList list2{keys.data(), keys.size()};
+  TableKeys(t, &list2);
+  ASSERT_EQ(keys.size(), 11u);
+  EXPECT_EQ(Text(keys[0]), "Game");  // sorted
+  FreeTable(t);
+}
+
+TEST(PellithToml, WritesBackKeepingNumberFormsAndDates) {
+  PellithTable* t = Parse(ParseTable, "i = 2\nf = 2.0\nd = 1979-05-27T07:32:00-07:00\n[sub]\nk = 'v'\n");
+  ASSERT_NE(t, nullptr);
+  const std::string text = Toml(t);
+  FreeTable(t);
+  PellithTable* again = Parse(ParseTable, text);
+  ASSERT_NE(again, nullptr) << text;
+  EXPECT_EQ(ValueType(Get(again, "i")), PellithInteger);
+  EXPECT_EQ(ValueType(Get(again, "f")), PellithFloat);
+  EXPECT_EQ(ValueType(Get(again, "d")), PellithDatetime);
+  EXPECT_EQ(Text(ValueDatetime(Get(again, "d"))), "1979-05-27T07:32:00-07:00");
+  FreeTable(again);
+}
+
+TEST(PellithToml, ReportsErrorsWithTheirPlace) {
+  std::string error;
+  EXPECT_EQ(Parse(ParseTable, "a = 1\nb = \n", &error), nullptr);
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  EXPECT_EQ(Parse(ParseTable, "a = 1\na = 2\n", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  PellithValue* err = reinterpret_cast<PellithValue*>(1);
+  EXPECT_EQ(ParseTable(nullptr, &err), nullptr);
+  EXPECT_NE(err, nullptr);
+  FreeValue(err);
+}
+
+TEST(PellithDepth, DeepDocumentsAreErrorsNotCrashes) {
+  std::string dotted = "[a";
+  for (int i = 0; i < 200000; ++i) dotted += ".a";
+  dotted += "]\nx = 1\n";
+  std::string keyed = "a";
+  for (int i = 0; i < 200000; ++i) keyed += ".a";
+  keyed += " = 1\n";
+  std::string inlineTables = "x = ";
+  for (int i = 0; i < 100; ++i) inlineTables += "{b.b.b.b = ";
+  inlineTables += "1";
+  for (int i = 0; i < 100; ++i) inlineTables += "}";
+  const std::string arrays = "x = " + std::string(100000, '[') + std::string(100000, ']') + "\n";
+  const std::string jsonArrays = "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  std::string jsonObjects;
+  for (int i = 0; i < 100000; ++i) jsonObjects += "{\"a\":";
+  jsonObjects += "1" + std::string(100000, '}');
+
+  const struct {
+    Reader reader;
+    std::string text;
+  } cases[] = {{ParseTable, dotted},       {ParseTable, keyed},          {ParseTable, inlineTables},
+               {ParseTable, arrays},       {ParseTableJSON, jsonArrays}, {ParseTableJSON, jsonObjects}};
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(Parse(c.reader, c.text, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+  }
+
+  // Nesting well inside the limit still reads.
+  std::string fine = "[a";
+  for (int i = 0; i < 100; ++i) fine += ".a";
+  fine += "]\nx = \"[[[{{{.\" # ]]]...\n";
+  PellithTable* t = Parse(ParseTable, fine);
+  EXPECT_NE(t, nullptr);
+  FreeTable(t);
+}
+
+TEST(PellithJson, ReadsAndWritesObjectsOnly) {
+  PellithTable* t = Parse(ParseTableJSON, R"({"i": 5, "f": 5.0, "big": 18446744073709551615, "n": null,
+                                          "s": "x", "a": [true, null, {"k": []}]})");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(ValueType(Get(t, "i")), PellithInteger);
+  EXPECT_EQ(ValueType(Get(t, "f")), PellithFloat);
+  EXPECT_EQ(ValueType(Get(t, "big")), PellithFloat);
+  EXPECT_EQ(ValueType(Get(t, "n")), PellithNull);
+  EXPECT_EQ(ArrayCount(ValueArray(Get(t, "a"))), 3u);
+  const std::string text = Json(t);
+  FreeTable(t);
+  PellithTable* again = Parse(ParseTableJSON, text);
+  ASSERT_NE(again, nullptr) << text;
+  EXPECT_EQ(ValueType(Get(again, "i")), PellithInteger);
+  EXPECT_EQ(ValueType(Get(again, "f")), PellithFloat);
+  FreeTable(again);
+
+  std::string error;
+  EXPECT_EQ(Parse(ParseTableJSON, "[1, 2]", &error), nullptr);
+  EXPECT_EQ(error, "JSON document root must be an object");
+  EXPECT_EQ(Parse(ParseTableJSON, "{\"a\": }", &error), nullptr);
+  EXPECT_NE(error.find("parse error"), std::string::npos) << error;
+  EXPECT_EQ(Parse(ParseTableJSON, "{} {}", &error), nullptr);
+  EXPECT_EQ(Parse(ParseTableJSON, "", &error), nullptr);
+}
+
+TEST(PellithBson, RoundTripsAndRejectsBadBytes) {
+  PellithValue* root = CreateTable();
+  PellithTable* t = ValueTableMut(root);
+  const std::string i = "i", f = "f", big = "big", list = "list", s = "s";
+  PellithSlice k = Slice(i);
+  TableSet(t, &k, CreateInteger(7));
+  k = Slice(f);
+  TableSet(t, &k, CreateFloat(7.0));
+  k = Slice(big);
+  TableSet(t, &k, CreateInteger(1LL << 40));
+  PellithValue* array = CreateArray();
+  ArrayPush(ValueArrayMut(array), CreateBoolean(true));
+  ArrayPush(ValueArrayMut(array), nullptr);
+  k = Slice(list);
+  TableSet(t, &k, array);
+  const std::string text("a\0b", 3);
+  PellithSlice textSlice = Slice(text);
+  k = Slice(s);
+  TableSet(t, &k, CreateString(&textSlice));
+
+  const std::string bytes = Bson(t);
+  FreeValue(root);
+  PellithTable* back = Parse(ParseTableBSON, bytes);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(ValueType(Get(back, "i")), PellithInteger);
+  EXPECT_EQ(ValueInteger(Get(back, "big")), 1LL << 40);
+  EXPECT_EQ(ValueType(Get(back, "f")), PellithFloat);
+  EXPECT_EQ(Text(ValueString(Get(back, "s"))), text);
+  const PellithArray* a = ValueArray(Get(back, "list"));
+  ASSERT_EQ(ArrayCount(a), 2u);
+  EXPECT_EQ(ValueType(ArrayGet(a, 1)), PellithNull);
+  FreeTable(back);
+
+  std::string error;
+  EXPECT_EQ(Parse(ParseTableBSON, bytes.substr(0, bytes.size() - 3), &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Parse(ParseTableBSON, std::string("\xff\xff\xff\x7f\x02s\0", 7), &error), nullptr);
+
+  // Documents nested a thousand deep.
+  std::string doc("\x05\0\0\0\0", 5);
+  for (int n = 0; n < 1000; ++n) {
+    std::string body = std::string("\x03" "a", 2) + '\0' + doc + '\0';
+    const std::uint32_t size = static_cast<std::uint32_t>(body.size() + 4);
+    doc = std::string(reinterpret_cast<const char*>(&size), 4) + body;
+  }
+  EXPECT_EQ(Parse(ParseTableBSON, doc, &error), nullptr);
+  EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
+}
+
+TEST(PellithValues, AreSafeWithNullsAndWrongKinds) {
+  EXPECT_EQ(ValueType(nullptr), PellithNull);
+  PellithValue* number = CreateInteger(3);
+  EXPECT_EQ(ValueTable(number), nullptr);
+  EXPECT_EQ(ValueArrayMut(number), nullptr);
+  EXPECT_EQ(ValueString(number).data, nullptr);
+  EXPECT_EQ(ValueFloat(number), 0.0);
+  FreeValue(number);
+  EXPECT_EQ(TableKeyCount(nullptr), 0u);
+  EXPECT_EQ(ArrayCount(nullptr), 0u);
+  EXPECT_EQ(SerializeTable(nullptr), nullptr);
+  EXPECT_EQ(SerializeTableJSON(nullptr).data, nullptr);
+  TableSet(nullptr, nullptr, CreateInteger(1));  // the value is freed
+  ArrayPush(nullptr, CreateInteger(1));
+
+  const std::string good = "2024-01-02T03:04:05Z", bad = "yesterday";
+  PellithSlice g = Slice(good), b = Slice(bad);
+  PellithValue* when = CreateDatetime(&g);
+  ASSERT_NE(when, nullptr);
+  EXPECT_EQ(Text(ValueDatetime(when)), good);
+  FreeValue(when);
+  EXPECT_EQ(CreateDatetime(&b), nullptr);
+
+  PellithTable* parsed = Parse(ParseTable, "a = 1\nb = 2\n");
+  PellithValue* wrapped = WrapTable(parsed);
+  PellithTable* table = ValueTableMut(wrapped);
+  const std::string a = "a";
+  PellithSlice key = Slice(a);
+  EXPECT_TRUE(TableRemove(table, &key));
+  EXPECT_FALSE(TableRemove(table, &key));
+  EXPECT_EQ(TableKeyCount(table), 1u);
+  PellithValue* list = CreateArray();
+  ArrayPush(ValueArrayMut(list), CreateInteger(4));
+  PellithValue* popped = ArrayPop(ValueArrayMut(list));
+  EXPECT_EQ(ValueInteger(popped), 4);
+  EXPECT_EQ(ArrayPop(ValueArrayMut(list)), nullptr);
+  FreeValue(popped);
+  FreeValue(list);
+  FreeValue(wrapped);
+}
+
+TEST(PellithValues, NullsAreLeftOutOfToml) {
+  PellithValue* root = CreateTable();
+  PellithValue* array = CreateArray();
+  ArrayPush(ValueArrayMut(array), CreateInteger(1));
+  ArrayPush(ValueArrayMut(array), nullptr);
+  const std::string list = "list", gone = "gone";
+  PellithSlice k = Slice(list);
+  TableSet(ValueTableMut(root), &k, array);
+  k = Slice(gone);
+  TableSet(ValueTableMut(root), &k, nullptr);
+  const std::string text = Toml(ValueTableMut(root));
+  EXPECT_EQ(text.find("gone"), std::string::npos) << text;
+  PellithTable* back = Parse(ParseTable, text);
+  ASSERT_NE(back, nullptr) << text;
+  EXPECT_EQ(ArrayCount(ValueArray(Get(back, "list"))), 1u);
+  FreeTable(back);
+  EXPECT_NE(Json(ValueTableMut(root)).find("null"), std::string::npos);
+  FreeValue(root);
+}
+
+}  // namespace
