@@ -170,11 +170,15 @@ std::optional<std::string> DirWalk::Next() {
   Advance();
   SkipDirectories();
   if (full_) return path;
-  // Entries are the root's own text joined with their names; the root may
-  // or may not end in separators.
-  if (path.compare(0, root_.size(), root_) == 0) path.erase(0, root_.size());
-  path.erase(0, path.find_first_not_of('/'));
-  return path;
+  // Relative by path elements, not by the root's length: the root may end
+  // in separators that the walk's own paths do not repeat.
+  std::string relative = fs::path(path).lexically_relative(root_).generic_string();
+  if (relative.empty() || relative.starts_with("..")) {
+    if (path.compare(0, root_.size(), root_) == 0) path.erase(0, root_.size());
+    path.erase(0, path.find_first_not_of('/'));
+    return path;
+  }
+  return relative;
 }
 
 std::optional<std::string> FileDialog(bool save, const std::vector<FileDialogFilter>& filters) {
