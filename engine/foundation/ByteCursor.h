@@ -10,9 +10,7 @@ class ByteCursor {
   ByteCursor() = default;
   // A cursor over size bytes at data, for reading or writing.
   ByteCursor(void* data, std::uint64_t size) : position_(static_cast<std::uint8_t*>(data)), remaining_(size) {}
-  static ByteCursor Reading(const void* data, std::uint64_t size) {
-    return ByteCursor(const_cast<void*>(data), size);
-  }
+  static ByteCursor Reading(const void* data, std::uint64_t size) { return ByteCursor(const_cast<void*>(data), size); }
 
   bool Measuring() const noexcept { return position_ == nullptr; }
   // Bytes left after the position; for a measuring cursor, bytes counted.

@@ -35,8 +35,8 @@ Object Read(const PellithFunctions& f, Reader reader, const char* data, std::uin
 using Writer = Pellith::Slice (*)(const Pellith::Table*);
 using Freer = void (*)(Pellith::Slice*);
 
-void Write(const PellithFunctions& f, Writer writer, Freer freer, const char* failure,
-           std::unique_ptr<char[]>* buffer, std::uint64_t* length, const Object& object) {
+void Write(const PellithFunctions& f, Writer writer, Freer freer, const char* failure, std::unique_ptr<char[]>* buffer,
+           std::uint64_t* length, const Object& object) {
   Pellith::Value* nv = LibraryTableOf(f, object);
   Pellith::Slice bytes = writer(f.ValueTable(nv));
   f.FreeValue(nv);

@@ -73,13 +73,11 @@ __attribute__((noinline)) HRESULTException::HRESULTException(HRESULT hr)
 HRESULTException::~HRESULTException() = default;
 std::shared_ptr<Exception> HRESULTException::Share() const { return std::make_shared<HRESULTException>(*this); }
 
-__attribute__((noinline)) DependencyException::DependencyException(std::string message,
-                                                                    std::shared_ptr<Exception> inner)
+__attribute__((noinline))
+DependencyException::DependencyException(std::string message, std::shared_ptr<Exception> inner)
     : Exception(std::move(message), std::move(inner), SkipFrames{1}) {}
 DependencyException::~DependencyException() = default;
-std::shared_ptr<Exception> DependencyException::Share() const {
-  return std::make_shared<DependencyException>(*this);
-}
+std::shared_ptr<Exception> DependencyException::Share() const { return std::make_shared<DependencyException>(*this); }
 
 __attribute__((noinline)) FmodException::FmodException(std::string message, std::shared_ptr<Exception> inner)
     : Exception(std::move(message), std::move(inner), SkipFrames{1}) {}

@@ -135,8 +135,8 @@ PellithFunctions PellithLibrary::Load(const char* library) {
   HMODULE module = LoadLibraryA(library);
   if (!module) throw HRESULTException(LastErrorResult());
   PellithFunctions f;
-#define PELLITH_BIND(name, type)                                                 \
-  f.name = reinterpret_cast<type>(GetProcAddress(module, #name));                \
+#define PELLITH_BIND(name, type)                                  \
+  f.name = reinterpret_cast<type>(GetProcAddress(module, #name)); \
   if (!f.name) throw HRESULTException(LastErrorResult());
   PELLITH_EXPORTS(PELLITH_BIND)
 #undef PELLITH_BIND
@@ -157,9 +157,7 @@ const PellithFunctions& PellithLibrary::Instance() {
   return binding.functions;
 }
 
-Value ValueFromLibraryValue(const Pellith::Value* value) {
-  return FromLibrary(PellithLibrary::Instance(), value, 1);
-}
+Value ValueFromLibraryValue(const Pellith::Value* value) { return FromLibrary(PellithLibrary::Instance(), value, 1); }
 
 Pellith::Value* ValueToLibraryValue(const Value& value) {
   return ToLibrary(PellithLibrary::Instance(), value, 1).release();

@@ -35,46 +35,46 @@ enum : std::uint32_t {
 }  // namespace Pellith
 
 // The 40 exports in binding order.
-#define PELLITH_EXPORTS(X)                                                                 \
-  X(ValueType, std::uint32_t (*)(const Pellith::Value*))                                   \
-  X(ValueLookup, const Pellith::Value* (*)(const Pellith::Table*, const Pellith::Slice*))  \
-  X(FreeValue, void (*)(Pellith::Value*))                                                  \
-  X(CreateTable, Pellith::Value* (*)())                                                    \
-  X(ValueTable, const Pellith::Table* (*)(const Pellith::Value*))                          \
-  X(ValueTableMut, Pellith::Table* (*)(Pellith::Value*))                                   \
-  X(CreateArray, Pellith::Value* (*)())                                                    \
-  X(ValueArray, const Pellith::Array* (*)(const Pellith::Value*))                          \
-  X(ValueArrayMut, Pellith::Array* (*)(Pellith::Value*))                                   \
-  X(CreateString, Pellith::Value* (*)(const Pellith::Slice*))                              \
-  X(ValueString, Pellith::Slice (*)(const Pellith::Value*))                                \
-  X(CreateInteger, Pellith::Value* (*)(std::int64_t))                                      \
-  X(ValueInteger, std::int64_t (*)(const Pellith::Value*))                                 \
-  X(CreateFloat, Pellith::Value* (*)(double))                                              \
-  X(ValueFloat, double (*)(const Pellith::Value*))                                         \
-  X(CreateBoolean, Pellith::Value* (*)(bool))                                              \
-  X(ValueBoolean, bool (*)(const Pellith::Value*))                                         \
-  X(CreateDatetime, Pellith::Value* (*)(const Pellith::Slice*))                            \
-  X(ValueDatetime, Pellith::Slice (*)(const Pellith::Value*))                              \
-  X(WrapTable, Pellith::Value* (*)(Pellith::Table*))                                       \
-  X(ParseTable, Pellith::Table* (*)(const Pellith::Slice*, Pellith::Value**))              \
-  X(SerializeTable, Pellith::Value* (*)(const Pellith::Table*))                            \
-  X(FreeTable, void (*)(Pellith::Table*))                                                  \
-  X(TableKeyCount, std::uint64_t (*)(const Pellith::Table*))                               \
-  X(TableKeys, void (*)(const Pellith::Table*, Pellith::KeyList*))                         \
-  X(TableGet, const Pellith::Value* (*)(const Pellith::Table*, const Pellith::Slice*))     \
-  X(TableGetMut, Pellith::Value* (*)(Pellith::Table*, const Pellith::Slice*))              \
-  X(TableSet, void (*)(Pellith::Table*, const Pellith::Slice*, Pellith::Value*))           \
-  X(TableRemove, bool (*)(Pellith::Table*, const Pellith::Slice*))                         \
-  X(ArrayCount, std::uint64_t (*)(const Pellith::Array*))                                  \
-  X(ArrayGet, const Pellith::Value* (*)(const Pellith::Array*, std::uint64_t))             \
-  X(ArrayGetMut, Pellith::Value* (*)(Pellith::Array*, std::uint64_t))                      \
-  X(ArrayPush, void (*)(Pellith::Array*, Pellith::Value*))                                 \
-  X(ArrayPop, Pellith::Value* (*)(Pellith::Array*))                                        \
-  X(ParseTableJSON, Pellith::Table* (*)(const Pellith::Slice*, Pellith::Value**))          \
-  X(SerializeTableJSON, Pellith::Slice (*)(const Pellith::Table*))                         \
-  X(FreeJSONData, void (*)(Pellith::Slice*))                                               \
-  X(ParseTableBSON, Pellith::Table* (*)(const Pellith::Slice*, Pellith::Value**))          \
-  X(SerializeTableBSON, Pellith::Slice (*)(const Pellith::Table*))                         \
+#define PELLITH_EXPORTS(X)                                                                \
+  X(ValueType, std::uint32_t (*)(const Pellith::Value*))                                  \
+  X(ValueLookup, const Pellith::Value* (*)(const Pellith::Table*, const Pellith::Slice*)) \
+  X(FreeValue, void (*)(Pellith::Value*))                                                 \
+  X(CreateTable, Pellith::Value* (*)())                                                   \
+  X(ValueTable, const Pellith::Table* (*)(const Pellith::Value*))                         \
+  X(ValueTableMut, Pellith::Table* (*)(Pellith::Value*))                                  \
+  X(CreateArray, Pellith::Value* (*)())                                                   \
+  X(ValueArray, const Pellith::Array* (*)(const Pellith::Value*))                         \
+  X(ValueArrayMut, Pellith::Array* (*)(Pellith::Value*))                                  \
+  X(CreateString, Pellith::Value* (*)(const Pellith::Slice*))                             \
+  X(ValueString, Pellith::Slice (*)(const Pellith::Value*))                               \
+  X(CreateInteger, Pellith::Value* (*)(std::int64_t))                                     \
+  X(ValueInteger, std::int64_t (*)(const Pellith::Value*))                                \
+  X(CreateFloat, Pellith::Value* (*)(double))                                             \
+  X(ValueFloat, double (*)(const Pellith::Value*))                                        \
+  X(CreateBoolean, Pellith::Value* (*)(bool))                                             \
+  X(ValueBoolean, bool (*)(const Pellith::Value*))                                        \
+  X(CreateDatetime, Pellith::Value* (*)(const Pellith::Slice*))                           \
+  X(ValueDatetime, Pellith::Slice (*)(const Pellith::Value*))                             \
+  X(WrapTable, Pellith::Value* (*)(Pellith::Table*))                                      \
+  X(ParseTable, Pellith::Table* (*)(const Pellith::Slice*, Pellith::Value**))             \
+  X(SerializeTable, Pellith::Value* (*)(const Pellith::Table*))                           \
+  X(FreeTable, void (*)(Pellith::Table*))                                                 \
+  X(TableKeyCount, std::uint64_t (*)(const Pellith::Table*))                              \
+  X(TableKeys, void (*)(const Pellith::Table*, Pellith::KeyList*))                        \
+  X(TableGet, const Pellith::Value* (*)(const Pellith::Table*, const Pellith::Slice*))    \
+  X(TableGetMut, Pellith::Value* (*)(Pellith::Table*, const Pellith::Slice*))             \
+  X(TableSet, void (*)(Pellith::Table*, const Pellith::Slice*, Pellith::Value*))          \
+  X(TableRemove, bool (*)(Pellith::Table*, const Pellith::Slice*))                        \
+  X(ArrayCount, std::uint64_t (*)(const Pellith::Array*))                                 \
+  X(ArrayGet, const Pellith::Value* (*)(const Pellith::Array*, std::uint64_t))            \
+  X(ArrayGetMut, Pellith::Value* (*)(Pellith::Array*, std::uint64_t))                     \
+  X(ArrayPush, void (*)(Pellith::Array*, Pellith::Value*))                                \
+  X(ArrayPop, Pellith::Value* (*)(Pellith::Array*))                                       \
+  X(ParseTableJSON, Pellith::Table* (*)(const Pellith::Slice*, Pellith::Value**))         \
+  X(SerializeTableJSON, Pellith::Slice (*)(const Pellith::Table*))                        \
+  X(FreeJSONData, void (*)(Pellith::Slice*))                                              \
+  X(ParseTableBSON, Pellith::Table* (*)(const Pellith::Slice*, Pellith::Value**))         \
+  X(SerializeTableBSON, Pellith::Slice (*)(const Pellith::Table*))                        \
   X(FreeBSONData, void (*)(Pellith::Slice*))
 
 struct PellithFunctions {

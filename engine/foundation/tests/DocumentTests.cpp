@@ -155,7 +155,11 @@ TEST(Documents, DeepNestingIsAnErrorInEveryFormat) {
   EXPECT_EQ(ErrorOf([&] { TomlText(toml + "]\n"); }), "document nested deeper than 256 levels");
   std::string bson("\x05\0\0\0\0", 5);
   for (int n = 0; n < 2000; ++n) {
-    std::string body = std::string("\x03" "a", 2) + '\0' + bson + '\0';
+    std::string body = std::string(
+                           "\x03"
+                           "a",
+                           2) +
+                       '\0' + bson + '\0';
     const std::uint32_t size = static_cast<std::uint32_t>(body.size() + 4);
     bson = std::string(reinterpret_cast<const char*>(&size), 4) + body;
   }

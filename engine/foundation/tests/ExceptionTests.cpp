@@ -18,9 +18,7 @@ class Game {
   __attribute__((noinline)) void Run(void (*body)());
 };
 
-__attribute__((noinline)) void Thrower() {
-  throw Exception("thrown in a frame");
-}
+__attribute__((noinline)) void Thrower() { throw Exception("thrown in a frame"); }
 
 struct Widget {
   // Two underscores after a class qualifier: not a runtime frame.
@@ -45,13 +43,9 @@ void Game::Run(void (*body)()) {
   asm volatile("");
 }
 
-__attribute__((noinline)) void ThrowHResult() {
-  ThrowIfFailed(E_OUTOFMEMORY);
-}
+__attribute__((noinline)) void ThrowHResult() { ThrowIfFailed(E_OUTOFMEMORY); }
 
-__attribute__((noinline)) void ThrowDependency() {
-  throw DependencyException("missing");
-}
+__attribute__((noinline)) void ThrowDependency() { throw DependencyException("missing"); }
 
 // An exception whose trace is fixed, so the chain text can be compared whole.
 class FixedTraceException : public Exception {
@@ -273,11 +267,15 @@ TEST(LuaErrors, AreReadFromTheirOwnStateAndPopped) {
 }
 
 TEST(WideText, ConvertsBothWaysFromManyThreadsAtOnce) {
-  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x8E\xAE";
+  const std::string utf8 =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC \xF0\x9F\x8E\xAE";
   const std::u16string utf16 = u"Gr\u00FC\u00DFe \u20AC \U0001F3AE";
   EXPECT_EQ(Utf8ToWide(utf8), utf16);
   EXPECT_EQ(WideToUtf8(utf16), utf8);
-  EXPECT_EQ(Utf8ToWide("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToWide("a\xFF"
+                       "b"),
+            u"a\uFFFDb");
 
   std::vector<std::thread> threads;
   std::vector<int> failures(8, 0);

@@ -24,10 +24,10 @@ std::string MessageOf(const std::function<void()>& f) {
 TEST(Values, WrongKindAccessNamesBothKinds) {
   const Value nil;
   EXPECT_EQ(nil.GetType(), Kind::Nil);
-  EXPECT_EQ(MessageOf([&] { nil.AsObject(); }),
-            "Tried to get serialized value as an Object when it is really `Nil`");
+  EXPECT_EQ(MessageOf([&] { nil.AsObject(); }), "Tried to get serialized value as an Object when it is really `Nil`");
   const Value text = Value::FromString("x");
-  EXPECT_EQ(MessageOf([&] { text.AsNumber(); }), "Tried to get serialized value as a Number when it is really `String`");
+  EXPECT_EQ(MessageOf([&] { text.AsNumber(); }),
+            "Tried to get serialized value as a Number when it is really `String`");
   EXPECT_EQ(MessageOf([&] { Value::NewObject().AsArray(); }),
             "Tried to get serialized value as an Array when it is really `Object`");
   EXPECT_EQ(MessageOf([&] { Value::FromBool(true).AsString(); }),

@@ -103,8 +103,8 @@ TEST_F(Symbols, NamesTheModuleByItsFullPath) {
   ASSERT_TRUE(SymGetModuleInfo64(GetCurrentProcess(), reinterpret_cast<DWORD64>(&RtlCaptureStackBackTrace), &module));
   EXPECT_STREQ(module.ModuleName, "libPlatformDbgHelp.so");
   SymbolBuffer buffer;
-  ASSERT_TRUE(SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(&RtlCaptureStackBackTrace), nullptr,
-                          &buffer.info));
+  ASSERT_TRUE(
+      SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(&RtlCaptureStackBackTrace), nullptr, &buffer.info));
   EXPECT_EQ(buffer.info.ModBase, module.BaseOfImage);
 
   EXPECT_FALSE(SymGetModuleInfo64(GetCurrentProcess(), 1, &module));
@@ -118,8 +118,8 @@ TEST_F(Symbols, TruncatesNamesToTheRoomGiven) {
   } small{};
   small.info.SizeOfStruct = sizeof(SYMBOL_INFO);
   small.info.MaxNameLen = 6;
-  ASSERT_TRUE(SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(&DbgProbe::Widget::Where), nullptr,
-                          &small.info));
+  ASSERT_TRUE(
+      SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(&DbgProbe::Widget::Where), nullptr, &small.info));
   EXPECT_STREQ(small.info.Name, "DbgPr");
   EXPECT_EQ(small.info.NameLen, 5u);
 }
@@ -147,12 +147,12 @@ TEST_F(Symbols, FindsModulesLoadedAfterInitialisation) {
 TEST(SymbolsUninitialised, FailUntilInitialised) {
   ASSERT_TRUE(SymCleanup(GetCurrentProcess()));
   SymbolBuffer buffer;
-  EXPECT_FALSE(SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(&DbgProbe::Widget::Where), nullptr,
-                           &buffer.info));
+  EXPECT_FALSE(
+      SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(&DbgProbe::Widget::Where), nullptr, &buffer.info));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   ASSERT_TRUE(SymInitialize(GetCurrentProcess(), nullptr, TRUE));
-  EXPECT_TRUE(SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(&DbgProbe::Widget::Where), nullptr,
-                          &buffer.info));
+  EXPECT_TRUE(
+      SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(&DbgProbe::Widget::Where), nullptr, &buffer.info));
 }
 
 TEST_F(Symbols, CaptureStartsAtTheCallerAndSkipsFrames) {

@@ -31,9 +31,9 @@ struct IMAGEHLP_LINE64 {
 
 struct IMAGEHLP_MODULE64 {
   DWORD SizeOfStruct;
-  DWORD64 BaseOfImage;        // load address of the module
-  CHAR ModuleName[256];       // file name without directory
-  CHAR LoadedImageName[4096]; // full path of the module file
+  DWORD64 BaseOfImage;         // load address of the module
+  CHAR ModuleName[256];        // file name without directory
+  CHAR LoadedImageName[4096];  // full path of the module file
 };
 
 // The pseudo handle of the calling process.

@@ -143,8 +143,8 @@ TEST(PellithDepth, DeepDocumentsAreErrorsNotCrashes) {
   const struct {
     Reader reader;
     std::string text;
-  } cases[] = {{ParseTable, dotted},       {ParseTable, keyed},          {ParseTable, inlineTables},
-               {ParseTable, arrays},       {ParseTableJSON, jsonArrays}, {ParseTableJSON, jsonObjects}};
+  } cases[] = {{ParseTable, dotted}, {ParseTable, keyed},          {ParseTable, inlineTables},
+               {ParseTable, arrays}, {ParseTableJSON, jsonArrays}, {ParseTableJSON, jsonObjects}};
   for (const auto& c : cases) {
     std::string error;
     EXPECT_EQ(Parse(c.reader, c.text, &error), nullptr);
@@ -227,7 +227,11 @@ TEST(PellithBson, RoundTripsAndRejectsBadBytes) {
   // Documents nested a thousand deep.
   std::string doc("\x05\0\0\0\0", 5);
   for (int n = 0; n < 1000; ++n) {
-    std::string body = std::string("\x03" "a", 2) + '\0' + doc + '\0';
+    std::string body = std::string(
+                           "\x03"
+                           "a",
+                           2) +
+                       '\0' + doc + '\0';
     const std::uint32_t size = static_cast<std::uint32_t>(body.size() + 4);
     doc = std::string(reinterpret_cast<const char*>(&size), 4) + body;
   }

@@ -1,0 +1,5 @@
+#pragma once
+struct lua_State;
+
+// "System" with "priority", and "GameImpl".
+void RegisterGameClasses(lua_State* L);

@@ -1,0 +1,312 @@
+// Event ids, the event tree, connections and dispatch.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <functional>
+#include <luabind/luabind.hpp>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+#include "TestSupport.h"
+#include "foundation/Exception.h"
+#include "runtime/EventHierarchy.h"
+#include "runtime/Game.h"
+
+namespace {
+
+struct FnConnection : EventConnection {
+  explicit FnConnection(std::function<void(Event&)> f) : fn(std::move(f)) {}
+  void Invoke(Event& e) override { fn(e); }
+  std::function<void(Event&)> fn;
+};
+
+std::shared_ptr<EventConnection> Fn(std::function<void(Event&)> f) {
+  return std::make_shared<FnConnection>(std::move(f));
+}
+
+std::shared_ptr<EventConnection> Record(std::vector<std::string>& log, std::string label) {
+  return Fn([&log, label](Event&) { log.push_back(label); });
+}
+
+// Each test runs in a process of its own, so this one sees the registry
+// before any other name was asked for.
+TEST(EventIds, AreIssuedFromOneOncePerNameFromAnyThread) {
+  EXPECT_EQ(EventId::FromName("first").Value(), 1u);
+  EXPECT_EQ(EventId::FromName("second").Value(), 2u);
+  EXPECT_EQ(EventId::FromName("first").Value(), 1u);
+  EXPECT_EQ(EventId::GetName(EventId(2)), "second");
+  try {
+    EventId::GetName(EventId(999));
+    FAIL() << "an unknown id has no name";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Tried to get name of nonexistant id");
+  }
+
+  std::vector<std::thread> threads;
+  std::vector<std::uint64_t> ids(8);
+  std::atomic<bool> go{false};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      while (!go) std::this_thread::yield();
+      ids[i] = EventId::FromName("raced").Value();
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  for (auto id : ids) EXPECT_EQ(id, 3u);
+  EXPECT_EQ(EventId::FromName("after race").Value(), 4u);
+}
+
+TEST(EventHierarchy, HandlersRunInConnectionOrderAndKeepItAfterADisconnect) {
+  EventHierarchy node;
+  std::vector<std::string> log;
+  const EventId id = EventId::FromName("ordered");
+  ConnectionRecord a = node.Connect(id, Record(log, "a"));
+  ConnectionRecord b = node.Connect(id, Record(log, "b"));
+  ConnectionRecord c = node.Connect(id, Record(log, "c"));
+  EXPECT_EQ(a.Sequence(), 2u) << "the first connection of a node gets sequence number 2";
+  Event e(id);
+  node.Dispatch(e);
+  b.Disconnect();
+  node.Dispatch(e);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "a", "c"}));
+  EXPECT_EQ(node.HandlerCount(id), 2u);
+}
+
+TEST(EventHierarchy, AHandlerDisconnectedDuringADispatchIsNotCalledAndItsObjectMayGo) {
+  EventHierarchy node;
+  std::vector<std::string> log;
+  const EventId id = EventId::FromName("disconnecting");
+  auto victimObject = std::make_unique<std::string>("victim");
+  ConnectionRecord victim;
+  ConnectionRecord first =
+      node.Connect(id, Fn([&](Event&) {
+                     log.push_back("first");
+                     victim.Disconnect();
+                     victimObject.reset();  // what a destroyed component does to its handler's object
+                   }));
+  victim = node.Connect(id, Fn([&](Event&) { log.push_back(*victimObject); }));
+  ConnectionRecord last = node.Connect(id, Record(log, "last"));
+  Event e(id);
+  node.Dispatch(e);
+  node.Dispatch(e);
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "last", "first", "last"}));
+}
+
+TEST(EventHierarchy, AConnectionMadeDuringADispatchWaitsForTheNextOne) {
+  EventHierarchy node;
+  std::vector<std::string> log;
+  const EventId id = EventId::FromName("growing");
+  std::vector<ConnectionRecord> added;
+  ConnectionRecord adder = node.Connect(id, Fn([&](Event&) {
+                                          log.push_back("adder");
+                                          if (added.empty()) added.push_back(node.Connect(id, Record(log, "added")));
+                                        }));
+  Event e(id);
+  node.Dispatch(e);
+  EXPECT_EQ(log, (std::vector<std::string>{"adder"}));
+  node.Dispatch(e);
+  EXPECT_EQ(log, (std::vector<std::string>{"adder", "adder", "added"}));
+}
+
+TEST(EventHierarchy, MoreThan512HandlersRunInOrderAndReuseThePooledSnapshot) {
+  EventHierarchy node;
+  const EventId id = EventId::FromName("crowded");
+  std::vector<int> calls;
+  std::vector<std::size_t> poolDuringDispatch;
+  std::vector<ConnectionRecord> records;
+  for (int i = 0; i < 513; ++i) {
+    records.push_back(node.Connect(id, Fn([&, i](Event&) {
+                                     calls.push_back(i);
+                                     if (i == 0) poolDuringDispatch.push_back(EventHierarchy::SnapshotPoolSize());
+                                   })));
+  }
+  Event e(id);
+  const std::size_t before = EventHierarchy::SnapshotPoolSize();
+  node.Dispatch(e);
+  EXPECT_EQ(EventHierarchy::SnapshotPoolSize(), before + 1) << "the large snapshot goes back to the pool";
+  node.Dispatch(e);
+  EXPECT_EQ(EventHierarchy::SnapshotPoolSize(), before + 1) << "and the next dispatch takes it again";
+  ASSERT_EQ(poolDuringDispatch.size(), 2u);
+  EXPECT_EQ(poolDuringDispatch[1], before) << "the second dispatch borrowed the pooled vector";
+  ASSERT_EQ(calls.size(), 1026u);
+  for (int i = 0; i < 513; ++i) {
+    EXPECT_EQ(calls[i], i);
+    EXPECT_EQ(calls[513 + i], i);
+  }
+}
+
+TEST(EventHierarchy, AnExceptionFromAHandlerEndsTheDispatch) {
+  EventHierarchy node;
+  std::vector<std::string> log;
+  const EventId id = EventId::FromName("throwing");
+  ConnectionRecord a = node.Connect(id, Fn([](Event&) { throw Exception("handler failed"); }));
+  ConnectionRecord b = node.Connect(id, Record(log, "b"));
+  Event e(id);
+  EXPECT_THROW(node.Dispatch(e), Exception);
+  EXPECT_TRUE(log.empty());
+}
+
+// root -> left -> mid -> leaf, and root -> right -> rightChild.
+struct Tree {
+  Tree() {
+    root.AddChild(&left);
+    left.AddChild(&mid);
+    mid.AddChild(&leaf);
+    root.AddChild(&right);
+    right.AddChild(&rightChild);
+  }
+  EventHierarchy root, left, mid, leaf, right, rightChild;
+};
+
+TEST(EventHierarchy, DispatchDownReachesOnlyListeningBranchesParentsFirst) {
+  Tree t;
+  std::vector<std::string> log;
+  const EventId id = EventId::FromName("down");
+  const EventId other = EventId::FromName("other");
+  ConnectionRecord atLeaf = t.leaf.Connect(id, Record(log, "leaf"));
+  ConnectionRecord atLeft = t.left.Connect(id, Record(log, "left"));
+  ConnectionRecord elsewhere = t.rightChild.Connect(other, Record(log, "rightChild"));
+  EXPECT_EQ(t.root.ListenerCount(id), 2u);
+  EXPECT_EQ(t.right.ListenerCount(id), 0u) << "the right branch is pruned";
+  EXPECT_EQ(t.root.ListenerCount(other), 1u);
+  Event e(id);
+  t.root.DispatchDown(e);
+  EXPECT_EQ(log, (std::vector<std::string>{"left", "leaf"}));
+
+  log.clear();
+  atLeaf.Disconnect();
+  EXPECT_EQ(t.mid.ListenerCount(id), 0u);
+  EXPECT_EQ(t.left.ListenerCount(id), 1u);
+  EXPECT_EQ(t.root.ListenerCount(id), 1u) << "the ancestors' counts drop with the last handler";
+  t.root.DispatchDown(e);
+  EXPECT_EQ(log, (std::vector<std::string>{"left"}));
+}
+
+TEST(EventHierarchy, DispatchUpGoesFromTheNodeToTheRoot) {
+  Tree t;
+  std::vector<std::string> log;
+  const EventId id = EventId::FromName("up");
+  ConnectionRecord r = t.root.Connect(id, Record(log, "root"));
+  ConnectionRecord m = t.mid.Connect(id, Record(log, "mid"));
+  ConnectionRecord l = t.leaf.Connect(id, Record(log, "leaf"));
+  ConnectionRecord s = t.right.Connect(id, Record(log, "right"));
+  Event e(id);
+  t.leaf.DispatchUp(e);
+  EXPECT_EQ(log, (std::vector<std::string>{"leaf", "mid", "root"}));
+}
+
+TEST(EventHierarchy, ADestroyedNodeLeavesItsParentDetachesItsChildrenAndItsRecords) {
+  EventHierarchy root, child;
+  const EventId id = EventId::FromName("destroyed");
+  ConnectionRecord record;
+  {
+    EventHierarchy middle;
+    root.AddChild(&middle);
+    middle.AddChild(&child);
+    record = middle.Connect(id, Fn([](Event&) {}));
+    ConnectionRecord fromChild = child.Connect(id, Fn([](Event&) {}));
+    EXPECT_EQ(root.ListenerCount(id), 2u);
+    fromChild.Disconnect();
+  }
+  EXPECT_TRUE(root.Children().empty());
+  EXPECT_EQ(root.ListenerCount(id), 0u);
+  EXPECT_EQ(child.Parent(), nullptr) << "the child no longer points at freed memory";
+  EXPECT_EQ(record.Node(), nullptr);
+  record.Disconnect();  // touches nothing of the destroyed node
+  root.AddChild(&child);
+  EXPECT_EQ(child.Parent(), &root);
+}
+
+TEST(EventHierarchy, TreeChangesAreChecked) {
+  EventHierarchy a, b, c;
+  a.AddChild(&b);
+  try {
+    c.RemoveChild(&b);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Tried to remove a child when they weren't really a child");
+  }
+  EXPECT_THROW(b.AddChild(&a), Exception) << "a node cannot go below itself";
+  c.AddChild(&b);
+  EXPECT_EQ(b.Parent(), &c);
+  EXPECT_TRUE(a.Children().empty()) << "adding moves a child from its former parent";
+}
+
+struct Listener {
+  void OnUpdate(UpdateEvent& e) { dts.push_back(e.dt); }
+  void OnAny() { ++any; }
+  std::vector<double> dts;
+  int any = 0;
+};
+
+TEST(EventConnections, ACastConnectionChecksTheEventType) {
+  EventHierarchy node;
+  Listener listener;
+  ConnectionRecord typed = node.Connect("logic_update", &listener, &Listener::OnUpdate);
+  ConnectionRecord any = node.Connect("logic_update", &listener, &Listener::OnAny);
+  UpdateEvent update("logic_update", 0.25);
+  node.Dispatch(update);
+  EXPECT_EQ(listener.dts, std::vector<double>{0.25});
+  EXPECT_EQ(listener.any, 1);
+
+  Event plain("logic_update");
+  try {
+    node.Dispatch(plain);
+    FAIL() << "a plain event is no UpdateEvent";
+  } catch (const Exception& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Invalid event parameter type\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\n  event:    logic_update\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  expected: UpdateEvent\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  actual:   Event\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  handler:  "), std::string::npos) << text;
+    EXPECT_NE(text.find("Listener"), std::string::npos) << text;
+  }
+  EXPECT_EQ(listener.dts.size(), 1u);
+}
+
+TEST(EventConnections, AScriptDispatchCannotPassForANativeEvent) {
+  testsupport::EngineLua lua;
+  ASSERT_EQ(lua.Run("node = GameImpl()"), "");
+  Game* node = luabind::object_cast<Game*>(luabind::globals(lua.L)["node"]);
+  Listener listener;
+  ConnectionRecord typed = node->Connect("logic_update", &listener, &Listener::OnUpdate);
+  const std::string error = lua.Run("node:dispatch('logic_update', 0.5)");
+  EXPECT_NE(error.find("Invalid event parameter type"), std::string::npos) << error;
+  EXPECT_NE(error.find("actual:   LuaEvent"), std::string::npos) << error;
+  EXPECT_TRUE(listener.dts.empty());
+}
+
+TEST(EventConnections, LuaSeesTheScriptsPayloadAndNativeEventsAsTheirClass) {
+  testsupport::EngineLua lua;
+  ASSERT_EQ(lua.Run("node = GameImpl()"), "");
+  Game* node = luabind::object_cast<Game*>(luabind::globals(lua.L)["node"]);
+  lua_State* L = lua.L;
+  int seen = 0;
+  ConnectionRecord r = node->Connect(EventId::FromName("scripted"), Fn([&](Event& e) {
+                                       luabind::globals(L)["received"] = e.ToLua(L);
+                                       ++seen;
+                                     }));
+  ConnectionRecord u = node->Connect(EventId::FromName("native"), Fn([&](Event& e) {
+                                       luabind::globals(L)["received"] = e.ToLua(L);
+                                       ASSERT_EQ(lua.Run("assert(received.dt == 0.125, tostring(received.dt))"), "");
+                                       ++seen;
+                                     }));
+  ASSERT_EQ(lua.Run("node:dispatch('scripted', {answer = 42})\n"
+                    "assert(received.answer == 42)\n"
+                    "node:dispatch_down('scripted', 'text')\n"
+                    "assert(received == 'text')\n"
+                    "node:dispatch_up(" +
+                    std::to_string(EventId::FromName("scripted").Value()) +
+                    ", 7)\n"
+                    "assert(received == 7)"),
+            "");
+  UpdateEvent update("native", 0.125);
+  node->Dispatch(update);
+  EXPECT_EQ(seen, 4);
+  EXPECT_NE(lua.Run("node:dispatch({}, 1)"), "") << "an event is a name or an id";
+  EXPECT_NE(lua.Run("node:dispatch(-3, 1)"), "");
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+Game = {}
+this is not lua

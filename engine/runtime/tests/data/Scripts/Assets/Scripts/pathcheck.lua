@@ -1,0 +1,1 @@
+return "file beside the folder"
