@@ -11,6 +11,7 @@ extern "C" {
 #include <luabind/function.hpp>
 #include <luabind/from_stack.hpp>
 #include <luabind/object.hpp>
+#include "runtime/math/MathTypes.h"
 
 namespace {
 
@@ -157,6 +158,11 @@ float LinearInterpolation<float>::Value(float t) const {
 }
 
 template <>
+Vector LinearInterpolation<Vector>::Value(float t) const {
+  return from_ + (to_ - from_) * t;
+}
+
+template <>
 luabind::object LinearInterpolation<luabind::object>::Value(float t) const {
   lua_State* L = from_.interpreter();
   const luabind::object difference = CallMethod(to_, "__sub", from_);
@@ -165,6 +171,7 @@ luabind::object LinearInterpolation<luabind::object>::Value(float t) const {
 }
 
 template class LinearInterpolation<float>;
+template class LinearInterpolation<Vector>;
 template class LinearInterpolation<luabind::object>;
 
 void ActionSequence::Update(double seconds, const luabind::object& self) {
@@ -219,6 +226,16 @@ void ActionSequence::Interpolate(const luabind::object& parameters) {
     const float end = FloatNumber(to, "interpolate: \"to\" of a number");
     Append(std::make_unique<LinearInterpolation<float>>(start, end, over, std::move(callback)));
     return;
+  }
+  if (luabind::type(from) == LUA_TUSERDATA) {
+    // Vectors interpolate natively; any other userdata (or a vector paired
+    // with something else) goes through its metamethods.
+    const boost::optional<Vector> start = luabind::object_cast_nothrow<Vector>(from);
+    const boost::optional<Vector> end = luabind::object_cast_nothrow<Vector>(to);
+    if (start && end) {
+      Append(std::make_unique<LinearInterpolation<Vector>>(*start, *end, over, std::move(callback)));
+      return;
+    }
   }
   Append(std::make_unique<LinearInterpolation<luabind::object>>(std::move(from), std::move(to), over,
                                                                 std::move(callback)));

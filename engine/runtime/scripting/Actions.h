@@ -48,7 +48,7 @@ class LuaUpdatingAction final : public Action {
 };
 
 // Calls back callback(sequence, value) once per update until the duration
-// has passed. T is float or a Lua value with __sub, __mul and __add.
+// has passed. T is float, Vector, or a Lua value with __sub, __mul and __add.
 template <class T>
 class LinearInterpolation final : public Action {
  public:

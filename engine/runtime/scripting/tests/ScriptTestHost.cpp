@@ -11,6 +11,7 @@ extern "C" {
 #include <luabind/exception_handler.hpp>
 #include <luabind/luabind.hpp>
 #include "foundation/Exception.h"
+#include "runtime/math/MathBindings.h"
 #include "runtime/scripting/LuaFunctor.h"
 #include "runtime/scripting/ScriptBindings.h"
 
@@ -178,6 +179,7 @@ ScriptTestHost::ScriptTestHost() {
   L = luaL_newstate();
   luaL_openlibs(L);
   luabind::open(L);
+  luabind::module(L, "math")[BindMath()];
   BindUtilities(L);
   BindFileSystemModule(L);
   BindActions(L);
