@@ -1,6 +1,7 @@
 #pragma once
 // The file operations of the scripts' "fs" module. Paths are UTF-8; '\' in a
 // path is taken as '/', and every path returned uses '/'.
+#include "foundation/serialization_module/LuaByteBuffer.h"
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -65,23 +66,6 @@ class DirWalk {
 std::optional<std::string> FileDialog(bool save, const std::vector<FileDialogFilter>& filters);
 
 }  // namespace FileSystem
-
-// An owned, growable array of bytes.
-class LuaByteBuffer {
- public:
-  LuaByteBuffer() = default;
-  explicit LuaByteBuffer(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-
-  const std::uint8_t* data() const noexcept { return bytes_.data(); }
-  std::uint8_t* data() noexcept { return bytes_.data(); }
-  // Buffers are limited to 32-bit lengths when they are made.
-  std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(bytes_.size()); }
-  std::vector<std::uint8_t>& Bytes() noexcept { return bytes_; }
-  const std::vector<std::uint8_t>& Bytes() const noexcept { return bytes_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
 
 // A file named by its path; opened anew for every operation.
 class LuaFile {
