@@ -1,4 +1,6 @@
 #include "foundation/serialization_module/SerializationBindings.h"
+#include "runtime/math/MathBindings.h"
+#include "runtime/scripting/ScriptBindings.h"
 #include "runtime/LuaSetup.h"
 #include <iostream>
 #include <mutex>
@@ -59,11 +61,13 @@ void BindEngine(lua_State* L) {
   static std::once_flag translation;
   std::call_once(translation, [] { luabind::register_exception_handler<Exception>(&TranslateException); });
   // 3. Module "math" (the engine's math classes, in the standard table).
+  luabind::module(L, "math")[BindMath()];
   // 4. Module "fs".
+  BindFileSystemModule(L);
   // 5. The global scope, base classes first:
   RegisterEventClasses(L);  //    Event, EventHierarchy
   RegisterGameClasses(L);   //    System, GameImpl
-  //    the script utility library;
+  BindUtilities(L);  //    the script utility library
   //    Transform, the component base and ComponentFactoryManager;
   //    Entity and Space;
   //    LuaComponentImpl, Property, DependencyInjector, register_component;
@@ -78,6 +82,7 @@ void BindEngine(lua_State* L) {
   BindSerialization(L);
   // 10. Module "ai_graph".
   // 11. Module "actions".
+  BindActions(L);
   // The system libraries add their own modules when the configuration
   // adds them.
 }
