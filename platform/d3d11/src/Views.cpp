@@ -43,6 +43,96 @@ HRESULT CheckSlices(const std::string& call, const D3D11_TEXTURE2D_DESC& t, UINT
   return S_OK;
 }
 
+// Render-target and depth-stencil views have the same dimensions and
+// validation; they differ only in their names, bind flag and format checks.
+struct RenderTargetKind {
+  using Desc = D3D11_RENDER_TARGET_VIEW_DESC;
+  using Impl = RenderTargetViewImpl;
+  using Interface = ID3D11RenderTargetView;
+  static constexpr const char* call = "CreateRenderTargetView";
+  static constexpr UINT bindFlag = D3D11_BIND_RENDER_TARGET;
+  static constexpr D3D11_RTV_DIMENSION texture2D = D3D11_RTV_DIMENSION_TEXTURE2D;
+  static constexpr D3D11_RTV_DIMENSION texture2DArray = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
+  static constexpr D3D11_RTV_DIMENSION texture2DMS = D3D11_RTV_DIMENSION_TEXTURE2DMS;
+  static constexpr D3D11_RTV_DIMENSION texture2DMSArray = D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY;
+  // Null when the view's (typed) format and flags suit the kind.
+  static const char* Unsuited(const Desc& d) {
+    return FindFormat(d.Format)->renderTarget ? nullptr : "view format cannot be a render target";
+  }
+};
+
+struct DepthStencilKind {
+  using Desc = D3D11_DEPTH_STENCIL_VIEW_DESC;
+  using Impl = DepthStencilViewImpl;
+  using Interface = ID3D11DepthStencilView;
+  static constexpr const char* call = "CreateDepthStencilView";
+  static constexpr UINT bindFlag = D3D11_BIND_DEPTH_STENCIL;
+  static constexpr D3D11_DSV_DIMENSION texture2D = D3D11_DSV_DIMENSION_TEXTURE2D;
+  static constexpr D3D11_DSV_DIMENSION texture2DArray = D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
+  static constexpr D3D11_DSV_DIMENSION texture2DMS = D3D11_DSV_DIMENSION_TEXTURE2DMS;
+  static constexpr D3D11_DSV_DIMENSION texture2DMSArray = D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY;
+  static const char* Unsuited(const Desc& d) {
+    if (!FindFormat(d.Format)->depthStencil) return "view format is not a depth format";
+    if (d.Flags & ~(D3D11_DSV_READ_ONLY_DEPTH | D3D11_DSV_READ_ONLY_STENCIL)) return "unknown flags";
+    return nullptr;
+  }
+};
+
+template <class Kind>
+UINT MipSliceOf(const typename Kind::Desc& desc) {
+  return desc.ViewDimension == Kind::texture2D        ? desc.Texture2D.MipSlice
+         : desc.ViewDimension == Kind::texture2DArray ? desc.Texture2DArray.MipSlice
+                                                      : 0;
+}
+
+template <class Kind>
+HRESULT CreateTargetView(DeviceImpl& device, ID3D11Resource* resource, const typename Kind::Desc* desc,
+                         typename Kind::Interface** view) {
+  const std::string call = Kind::call;
+  if (view) *view = nullptr;
+  Target target = FindTexture(device, resource, Kind::bindFlag, call);
+  if (!target.texture) return target.result;
+  const D3D11_TEXTURE2D_DESC& t = target.texture->Desc();
+  const bool ms = t.SampleDesc.Count > 1;
+  typename Kind::Desc d{};
+  if (desc) {
+    d = *desc;
+  } else {
+    d.ViewDimension = ms ? (t.ArraySize > 1 ? Kind::texture2DMSArray : Kind::texture2DMS)
+                         : (t.ArraySize > 1 ? Kind::texture2DArray : Kind::texture2D);
+    if (d.ViewDimension == Kind::texture2DArray) d.Texture2DArray = {0, 0, t.ArraySize};
+    if (d.ViewDimension == Kind::texture2DMSArray) d.Texture2DMSArray = {0, t.ArraySize};
+  }
+  if (HRESULT hr = ViewFormat(call, t, desc ? desc->Format : DXGI_FORMAT_UNKNOWN, &d.Format); FAILED(hr)) return hr;
+  if (const char* why = Kind::Unsuited(d)) return Invalid(call, why);
+  UINT first = 0, count = 1, mip = 0;
+  switch (d.ViewDimension) {
+    case Kind::texture2D:
+      mip = d.Texture2D.MipSlice;
+      break;
+    case Kind::texture2DArray:
+      mip = d.Texture2DArray.MipSlice;
+      first = d.Texture2DArray.FirstArraySlice;
+      count = d.Texture2DArray.ArraySize;
+      break;
+    case Kind::texture2DMS:
+      break;
+    case Kind::texture2DMSArray:
+      first = d.Texture2DMSArray.FirstArraySlice;
+      count = d.Texture2DMSArray.ArraySize;
+      break;
+    default:
+      return Invalid(call, "view dimension does not fit a 2D texture");
+  }
+  const bool msView = d.ViewDimension == Kind::texture2DMS || d.ViewDimension == Kind::texture2DMSArray;
+  if (msView != ms) return Invalid(call, "multisampled views need a multisampled texture and only those");
+  if (mip >= t.MipLevels) return Invalid(call, "mip slice outside the texture");
+  if (HRESULT hr = CheckSlices(call, t, first, count); FAILED(hr)) return hr;
+  if (!view) return S_FALSE;
+  *view = new typename Kind::Impl(&device, target.texture, d, first, count);
+  return S_OK;
+}
+
 }  // namespace
 
 ViewBase::ViewBase(DeviceImpl* device, Texture2DImpl* texture, DXGI_FORMAT format, UINT firstMip, UINT mipCount,
@@ -69,11 +159,7 @@ void ViewBase::GiveResource(ID3D11Resource** resource) const {
 
 RenderTargetViewImpl::RenderTargetViewImpl(DeviceImpl* device, Texture2DImpl* texture,
                                            const D3D11_RENDER_TARGET_VIEW_DESC& desc, UINT firstSlice, UINT sliceCount)
-    : ViewBase(device, texture, desc.Format,
-               desc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2D        ? desc.Texture2D.MipSlice
-               : desc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY ? desc.Texture2DArray.MipSlice
-                                                                          : 0,
-               1, firstSlice, sliceCount),
+    : ViewBase(device, texture, desc.Format, MipSliceOf<RenderTargetKind>(desc), 1, firstSlice, sliceCount),
       desc_(desc) {}
 
 HRESULT RenderTargetViewImpl::QueryInterface(REFIID riid, void** out) {
@@ -82,11 +168,7 @@ HRESULT RenderTargetViewImpl::QueryInterface(REFIID riid, void** out) {
 
 DepthStencilViewImpl::DepthStencilViewImpl(DeviceImpl* device, Texture2DImpl* texture,
                                            const D3D11_DEPTH_STENCIL_VIEW_DESC& desc, UINT firstSlice, UINT sliceCount)
-    : ViewBase(device, texture, desc.Format,
-               desc.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2D        ? desc.Texture2D.MipSlice
-               : desc.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DARRAY ? desc.Texture2DArray.MipSlice
-                                                                          : 0,
-               1, firstSlice, sliceCount),
+    : ViewBase(device, texture, desc.Format, MipSliceOf<DepthStencilKind>(desc), 1, firstSlice, sliceCount),
       desc_(desc) {}
 
 HRESULT DepthStencilViewImpl::QueryInterface(REFIID riid, void** out) {
@@ -104,99 +186,12 @@ HRESULT ShaderResourceViewImpl::QueryInterface(REFIID riid, void** out) {
 
 HRESULT CreateRenderTargetView(DeviceImpl& device, ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                ID3D11RenderTargetView** view) {
-  const std::string call = "CreateRenderTargetView";
-  if (view) *view = nullptr;
-  Target target = FindTexture(device, resource, D3D11_BIND_RENDER_TARGET, call);
-  if (!target.texture) return target.result;
-  const D3D11_TEXTURE2D_DESC& t = target.texture->Desc();
-  const bool ms = t.SampleDesc.Count > 1;
-  D3D11_RENDER_TARGET_VIEW_DESC d{};
-  if (desc) {
-    d = *desc;
-  } else {
-    d.ViewDimension = ms ? (t.ArraySize > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY : D3D11_RTV_DIMENSION_TEXTURE2DMS)
-                         : (t.ArraySize > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DARRAY : D3D11_RTV_DIMENSION_TEXTURE2D);
-    if (d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY) d.Texture2DArray = {0, 0, t.ArraySize};
-    if (d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY) d.Texture2DMSArray = {0, t.ArraySize};
-  }
-  if (HRESULT hr = ViewFormat(call, t, desc ? desc->Format : DXGI_FORMAT_UNKNOWN, &d.Format); FAILED(hr)) return hr;
-  if (!FindFormat(d.Format)->renderTarget) return Invalid(call, "view format cannot be a render target");
-  UINT first = 0, count = 1, mip = 0;
-  switch (d.ViewDimension) {
-    case D3D11_RTV_DIMENSION_TEXTURE2D:
-      mip = d.Texture2D.MipSlice;
-      break;
-    case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
-      mip = d.Texture2DArray.MipSlice;
-      first = d.Texture2DArray.FirstArraySlice;
-      count = d.Texture2DArray.ArraySize;
-      break;
-    case D3D11_RTV_DIMENSION_TEXTURE2DMS:
-      break;
-    case D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY:
-      first = d.Texture2DMSArray.FirstArraySlice;
-      count = d.Texture2DMSArray.ArraySize;
-      break;
-    default:
-      return Invalid(call, "view dimension does not fit a 2D texture");
-  }
-  const bool msView =
-      d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DMS || d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY;
-  if (msView != ms) return Invalid(call, "multisampled views need a multisampled texture and only those");
-  if (mip >= t.MipLevels) return Invalid(call, "mip slice outside the texture");
-  if (HRESULT hr = CheckSlices(call, t, first, count); FAILED(hr)) return hr;
-  if (!view) return S_FALSE;
-  *view = new RenderTargetViewImpl(&device, target.texture, d, first, count);
-  return S_OK;
+  return CreateTargetView<RenderTargetKind>(device, resource, desc, view);
 }
 
 HRESULT CreateDepthStencilView(DeviceImpl& device, ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                ID3D11DepthStencilView** view) {
-  const std::string call = "CreateDepthStencilView";
-  if (view) *view = nullptr;
-  Target target = FindTexture(device, resource, D3D11_BIND_DEPTH_STENCIL, call);
-  if (!target.texture) return target.result;
-  const D3D11_TEXTURE2D_DESC& t = target.texture->Desc();
-  const bool ms = t.SampleDesc.Count > 1;
-  D3D11_DEPTH_STENCIL_VIEW_DESC d{};
-  if (desc) {
-    d = *desc;
-  } else {
-    d.ViewDimension = ms ? (t.ArraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY : D3D11_DSV_DIMENSION_TEXTURE2DMS)
-                         : (t.ArraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DARRAY : D3D11_DSV_DIMENSION_TEXTURE2D);
-    if (d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DARRAY) d.Texture2DArray = {0, 0, t.ArraySize};
-    if (d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY) d.Texture2DMSArray = {0, t.ArraySize};
-  }
-  if (HRESULT hr = ViewFormat(call, t, desc ? desc->Format : DXGI_FORMAT_UNKNOWN, &d.Format); FAILED(hr)) return hr;
-  if (!FindFormat(d.Format)->depthStencil) return Invalid(call, "view format is not a depth format");
-  if (d.Flags & ~(D3D11_DSV_READ_ONLY_DEPTH | D3D11_DSV_READ_ONLY_STENCIL)) return Invalid(call, "unknown flags");
-  UINT first = 0, count = 1, mip = 0;
-  switch (d.ViewDimension) {
-    case D3D11_DSV_DIMENSION_TEXTURE2D:
-      mip = d.Texture2D.MipSlice;
-      break;
-    case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
-      mip = d.Texture2DArray.MipSlice;
-      first = d.Texture2DArray.FirstArraySlice;
-      count = d.Texture2DArray.ArraySize;
-      break;
-    case D3D11_DSV_DIMENSION_TEXTURE2DMS:
-      break;
-    case D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY:
-      first = d.Texture2DMSArray.FirstArraySlice;
-      count = d.Texture2DMSArray.ArraySize;
-      break;
-    default:
-      return Invalid(call, "view dimension does not fit a 2D texture");
-  }
-  const bool msView =
-      d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DMS || d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY;
-  if (msView != ms) return Invalid(call, "multisampled views need a multisampled texture and only those");
-  if (mip >= t.MipLevels) return Invalid(call, "mip slice outside the texture");
-  if (HRESULT hr = CheckSlices(call, t, first, count); FAILED(hr)) return hr;
-  if (!view) return S_FALSE;
-  *view = new DepthStencilViewImpl(&device, target.texture, d, first, count);
-  return S_OK;
+  return CreateTargetView<DepthStencilKind>(device, resource, desc, view);
 }
 
 HRESULT CreateShaderResourceView(DeviceImpl& device, ID3D11Resource* resource,
