@@ -100,6 +100,44 @@ HRESULT MakeBuffers(DeviceImpl& device, const DXGI_SWAP_CHAIN_DESC1& d, std::vec
   return S_OK;
 }
 
+// GetParent and GetDevice: the object asked for, as the interface asked for.
+HRESULT AskOf(IUnknown* object, REFIID riid, void** out) {
+  if (!out) return DXGI_ERROR_INVALID_CALL;
+  *out = nullptr;
+  return object->QueryInterface(riid, out);
+}
+
+// EnumAdapters1 and EnumOutputs: a new object for the index-th entry.
+template <class Impl, class Interface, class Parent, class Entries>
+HRESULT EnumEntry(Call call, Parent* parent, const Entries& entries, UINT index, Interface** out) {
+  if (!out) return DXGI_ERROR_INVALID_CALL;
+  *out = nullptr;
+  if (HRESULT hr = detail::InjectedFailure(call); FAILED(hr)) return hr;
+  if (index >= entries.size()) return DXGI_ERROR_NOT_FOUND;
+  try {
+    *out = new Impl(parent, entries[index]);
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// The fields DXGI_ADAPTER_DESC1 and DXGI_ADAPTER_DESC2 share.
+template <class Desc>
+void FillAdapterDesc(const AdapterConfig& config, Desc* desc) {
+  *desc = {};
+  CopyText(config.description, desc->Description, 128);
+  desc->VendorId = config.vendorId;
+  desc->DeviceId = config.deviceId;
+  desc->SubSysId = config.subSysId;
+  desc->Revision = config.revision;
+  desc->DedicatedVideoMemory = config.dedicatedVideoMemory;
+  desc->DedicatedSystemMemory = config.dedicatedSystemMemory;
+  desc->SharedSystemMemory = config.sharedSystemMemory;
+  desc->AdapterLuid = config.luid;
+  desc->Flags = config.flags;
+}
+
 // The output showing the primary monitor, else the adapter's first.
 HRESULT ContainingOutput(DeviceImpl& device, IDXGIOutput** output) {
   *output = nullptr;
@@ -137,16 +175,7 @@ HRESULT FactoryImpl::GetParent(REFIID, void** parent) {
 }
 
 HRESULT FactoryImpl::EnumAdapters1(UINT index, IDXGIAdapter1** adapter) {
-  if (!adapter) return DXGI_ERROR_INVALID_CALL;
-  *adapter = nullptr;
-  if (HRESULT hr = detail::InjectedFailure(Call::EnumAdapters); FAILED(hr)) return hr;
-  if (index >= adapters_.adapters->size()) return DXGI_ERROR_NOT_FOUND;
-  try {
-    *adapter = new AdapterImpl(this, (*adapters_.adapters)[index]);
-    return S_OK;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return EnumEntry<AdapterImpl>(Call::EnumAdapters, this, *adapters_.adapters, index, adapter);
 }
 
 HRESULT FactoryImpl::EnumAdapters(UINT index, IDXGIAdapter** adapter) {
@@ -219,56 +248,21 @@ HRESULT AdapterImpl::QueryInterface(REFIID riid, void** out) {
   return Answer<IDXGIAdapter2, IDXGIAdapter1, IDXGIAdapter, IDXGIObject>(this, riid, out);
 }
 
-HRESULT AdapterImpl::GetParent(REFIID riid, void** parent) {
-  if (!parent) return DXGI_ERROR_INVALID_CALL;
-  *parent = nullptr;
-  return factory_->QueryInterface(riid, parent);
-}
+HRESULT AdapterImpl::GetParent(REFIID riid, void** parent) { return AskOf(factory_.Get(), riid, parent); }
 
 HRESULT AdapterImpl::EnumOutputs(UINT index, IDXGIOutput** output) {
-  if (!output) return DXGI_ERROR_INVALID_CALL;
-  *output = nullptr;
-  if (HRESULT hr = detail::InjectedFailure(Call::EnumOutputs); FAILED(hr)) return hr;
-  if (index >= config_.outputs.size()) return DXGI_ERROR_NOT_FOUND;
-  try {
-    *output = new OutputImpl(this, config_.outputs[index]);
-    return S_OK;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return EnumEntry<OutputImpl>(Call::EnumOutputs, this, config_.outputs, index, output);
 }
 
 HRESULT AdapterImpl::GetDesc1(DXGI_ADAPTER_DESC1* desc) {
   if (!desc) return E_INVALIDARG;
-  *desc = {};
-  CopyText(config_.description, desc->Description, 128);
-  desc->VendorId = config_.vendorId;
-  desc->DeviceId = config_.deviceId;
-  desc->SubSysId = config_.subSysId;
-  desc->Revision = config_.revision;
-  desc->DedicatedVideoMemory = config_.dedicatedVideoMemory;
-  desc->DedicatedSystemMemory = config_.dedicatedSystemMemory;
-  desc->SharedSystemMemory = config_.sharedSystemMemory;
-  desc->AdapterLuid = config_.luid;
-  desc->Flags = config_.flags;
+  FillAdapterDesc(config_, desc);
   return S_OK;
 }
 
 HRESULT AdapterImpl::GetDesc2(DXGI_ADAPTER_DESC2* desc) {
   if (!desc) return E_INVALIDARG;
-  DXGI_ADAPTER_DESC1 one;
-  GetDesc1(&one);
-  *desc = {};
-  std::copy(std::begin(one.Description), std::end(one.Description), desc->Description);
-  desc->VendorId = one.VendorId;
-  desc->DeviceId = one.DeviceId;
-  desc->SubSysId = one.SubSysId;
-  desc->Revision = one.Revision;
-  desc->DedicatedVideoMemory = one.DedicatedVideoMemory;
-  desc->DedicatedSystemMemory = one.DedicatedSystemMemory;
-  desc->SharedSystemMemory = one.SharedSystemMemory;
-  desc->AdapterLuid = one.AdapterLuid;
-  desc->Flags = one.Flags;
+  FillAdapterDesc(config_, desc);
   desc->GraphicsPreemptionGranularity = DXGI_GRAPHICS_PREEMPTION_DMA_BUFFER_BOUNDARY;
   desc->ComputePreemptionGranularity = DXGI_COMPUTE_PREEMPTION_DMA_BUFFER_BOUNDARY;
   return S_OK;
@@ -278,11 +272,7 @@ HRESULT OutputImpl::QueryInterface(REFIID riid, void** out) {
   return Answer<IDXGIOutput1, IDXGIOutput, IDXGIObject>(this, riid, out);
 }
 
-HRESULT OutputImpl::GetParent(REFIID riid, void** parent) {
-  if (!parent) return DXGI_ERROR_INVALID_CALL;
-  *parent = nullptr;
-  return adapter_->QueryInterface(riid, parent);
-}
+HRESULT OutputImpl::GetParent(REFIID riid, void** parent) { return AskOf(adapter_.Get(), riid, parent); }
 
 HRESULT OutputImpl::GetDesc(DXGI_OUTPUT_DESC* desc) {
   if (!desc) return E_INVALIDARG;
@@ -327,17 +317,9 @@ HRESULT SwapChainImpl::QueryInterface(REFIID riid, void** out) {
   return Answer<IDXGISwapChain1, IDXGISwapChain, IDXGIDeviceSubObject, IDXGIObject>(this, riid, out);
 }
 
-HRESULT SwapChainImpl::GetParent(REFIID riid, void** parent) {
-  if (!parent) return DXGI_ERROR_INVALID_CALL;
-  *parent = nullptr;
-  return factory_->QueryInterface(riid, parent);
-}
+HRESULT SwapChainImpl::GetParent(REFIID riid, void** parent) { return AskOf(factory_.Get(), riid, parent); }
 
-HRESULT SwapChainImpl::GetDevice(REFIID riid, void** device) {
-  if (!device) return DXGI_ERROR_INVALID_CALL;
-  *device = nullptr;
-  return deviceRef_->QueryInterface(riid, device);
-}
+HRESULT SwapChainImpl::GetDevice(REFIID riid, void** device) { return AskOf(deviceRef_.Get(), riid, device); }
 
 HRESULT SwapChainImpl::Present(UINT syncInterval, UINT flags) {
   HRESULT result = detail::InjectedFailure(Call::Present);
