@@ -24,6 +24,29 @@ bool FamilyCan(const FormatInfo& f, Can can) {
   return false;
 }
 
+// The CPU-access rules each usage sets, alike for buffers and textures
+// ("buffer" or "texture" is the noun in the messages).
+HRESULT CheckUsage(const std::string& call, const std::string& noun, D3D11_USAGE usage, UINT cpu, UINT bind,
+                   bool initial) {
+  switch (usage) {
+    case D3D11_USAGE_DEFAULT:
+      if (cpu) return Invalid(call, "default usage allows no CPU access");
+      break;
+    case D3D11_USAGE_IMMUTABLE:
+      if (cpu) return Invalid(call, "immutable usage allows no CPU access");
+      if (!initial) return Invalid(call, "an immutable " + noun + " needs initial data");
+      break;
+    case D3D11_USAGE_DYNAMIC:
+      if (cpu != D3D11_CPU_ACCESS_WRITE) return Invalid(call, "dynamic usage needs CPU write access only");
+      break;
+    case D3D11_USAGE_STAGING:
+      if (bind) return Invalid(call, "a staging " + noun + " cannot be bound");
+      if (!cpu) return Invalid(call, "a staging " + noun + " needs CPU access");
+      break;
+  }
+  return S_OK;
+}
+
 constexpr UINT kKnownBind = 0xFF;
 constexpr UINT kKnownCpu = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
 
@@ -94,24 +117,11 @@ HRESULT ValidateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DA
     if (d.BindFlags & (D3D11_BIND_VERTEX_BUFFER | D3D11_BIND_INDEX_BUFFER))
       return Invalid(call, "a structured buffer cannot be a vertex or index buffer");
   }
-  switch (d.Usage) {
-    case D3D11_USAGE_DEFAULT:
-      if (d.CPUAccessFlags) return Invalid(call, "default usage allows no CPU access");
-      break;
-    case D3D11_USAGE_IMMUTABLE:
-      if (d.CPUAccessFlags) return Invalid(call, "immutable usage allows no CPU access");
-      if (!initial) return Invalid(call, "an immutable buffer needs initial data");
-      break;
-    case D3D11_USAGE_DYNAMIC:
-      if (d.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE) return Invalid(call, "dynamic usage needs CPU write access only");
-      if (d.BindFlags & (D3D11_BIND_STREAM_OUTPUT | D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS))
-        return Invalid(call, "a dynamic buffer cannot be a pipeline output");
-      break;
-    case D3D11_USAGE_STAGING:
-      if (d.BindFlags) return Invalid(call, "a staging buffer cannot be bound");
-      if (!d.CPUAccessFlags) return Invalid(call, "a staging buffer needs CPU access");
-      break;
-  }
+  if (HRESULT hr = CheckUsage(call, "buffer", d.Usage, d.CPUAccessFlags, d.BindFlags, initial != nullptr); FAILED(hr))
+    return hr;
+  if (d.Usage == D3D11_USAGE_DYNAMIC &&
+      (d.BindFlags & (D3D11_BIND_STREAM_OUTPUT | D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS)))
+    return Invalid(call, "a dynamic buffer cannot be a pipeline output");
   if (initial && !initial->pSysMem) return Invalid(call, "initial data without memory");
   return S_OK;
 }
@@ -203,30 +213,22 @@ HRESULT ValidateTexture2D(DeviceImpl& device, const D3D11_TEXTURE2D_DESC* desc, 
   }
   if ((d.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) && (d.ArraySize % 6 != 0 || d.Width != d.Height))
     return Invalid(call, "a cube texture needs square faces and a multiple of 6 slices");
+  if (HRESULT hr = CheckUsage(call, "texture", d.Usage, d.CPUAccessFlags, d.BindFlags, initial != nullptr); FAILED(hr))
+    return hr;
+  const bool output = rt || ds || (d.BindFlags & D3D11_BIND_UNORDERED_ACCESS);
   switch (d.Usage) {
-    case D3D11_USAGE_DEFAULT:
-      if (d.CPUAccessFlags) return Invalid(call, "default usage allows no CPU access");
-      break;
     case D3D11_USAGE_IMMUTABLE:
-      if (d.CPUAccessFlags) return Invalid(call, "immutable usage allows no CPU access");
-      if (!initial) return Invalid(call, "an immutable texture needs initial data");
-      if (rt || ds || (d.BindFlags & D3D11_BIND_UNORDERED_ACCESS))
-        return Invalid(call, "an immutable texture cannot be a pipeline output");
-      if (d.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) return Invalid(call, "mip generation needs default usage");
+      if (output) return Invalid(call, "an immutable texture cannot be a pipeline output");
       break;
     case D3D11_USAGE_DYNAMIC:
-      if (d.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE) return Invalid(call, "dynamic usage needs CPU write access only");
       if (mips != 1 || d.ArraySize != 1) return Invalid(call, "a dynamic texture has one level and one slice");
-      if (rt || ds || (d.BindFlags & D3D11_BIND_UNORDERED_ACCESS))
-        return Invalid(call, "a dynamic texture cannot be a pipeline output");
-      if (d.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) return Invalid(call, "mip generation needs default usage");
+      if (output) return Invalid(call, "a dynamic texture cannot be a pipeline output");
       break;
-    case D3D11_USAGE_STAGING:
-      if (d.BindFlags) return Invalid(call, "a staging texture cannot be bound");
-      if (!d.CPUAccessFlags) return Invalid(call, "a staging texture needs CPU access");
-      if (d.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) return Invalid(call, "mip generation needs default usage");
+    default:
       break;
   }
+  if (d.Usage != D3D11_USAGE_DEFAULT && (d.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS))
+    return Invalid(call, "mip generation needs default usage");
   std::size_t total = 0;
   for (UINT slice = 0; slice < d.ArraySize; ++slice) {
     for (UINT mip = 0; mip < mips; ++mip) {
