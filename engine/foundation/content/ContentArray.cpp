@@ -3,7 +3,7 @@
 
 namespace CImpl {
 namespace {
-constexpr UINT64 kElementHeader = 24;  // u64 element size, GUID
+constexpr UINT64 kElementHeader = Content::kRecordPrefix;  // u64 element size, GUID
 }
 
 HRESULT ContentArray::GetSerializedSize(UINT64* out) {
@@ -11,13 +11,8 @@ HRESULT ContentArray::GetSerializedSize(UINT64* out) {
   Content::NestingGuard nesting;
   if (!nesting.Ok()) return E_NOT_VALID_STATE;
   UINT64 total = 4;
-  for (const auto& item : items_) {
-    UINT64 itemSize = 0;
-    const HRESULT hr = item->GetSerializedSize(&itemSize);
-    if (FAILED(hr)) return hr;
-    if (!Content::CheckedAdd(total, kElementHeader, &total) || !Content::CheckedAdd(total, itemSize, &total))
-      return Content::E_ARITHMETIC_OVERFLOW;
-  }
+  for (const auto& item : items_)
+    if (const HRESULT hr = Content::AddRecordSize(item.Get(), kElementHeader, &total); FAILED(hr)) return hr;
   *out = total;
   return S_OK;
 }
@@ -31,21 +26,11 @@ HRESULT ContentArray::Serialize(UINT64 size, void* dest) {
   Content::StoreLE(out, static_cast<UINT32>(items_.size()));
   UINT64 offset = 4;
   for (const auto& item : items_) {
-    const UINT64 remaining = size - offset;
-    if (remaining < kElementHeader) return E_NOT_VALID_STATE;
-    GUID typeId{};
-    UINT64 itemSize = 0;
-    HRESULT hr = item->GetTypeId(&typeId);
+    if (size - offset < kElementHeader) return E_NOT_VALID_STATE;
+    UINT64 elementSize = 0;
+    const HRESULT hr = Content::WriteRecord(item.Get(), kElementHeader, size - offset, out + offset, &elementSize);
     if (FAILED(hr)) return hr;
-    hr = item->GetSerializedSize(&itemSize);
-    if (FAILED(hr)) return hr;
-    if (itemSize > remaining - kElementHeader) return E_NOT_VALID_STATE;
-    unsigned char* element = out + offset;
-    Content::StoreLE(element, kElementHeader + itemSize);
-    Content::StoreLE(element + 8, typeId);
-    hr = item->Serialize(itemSize, element + kElementHeader);
-    if (FAILED(hr)) return hr;
-    offset += kElementHeader + itemSize;
+    offset += elementSize;
   }
   return S_OK;
 }

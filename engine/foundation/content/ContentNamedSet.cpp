@@ -4,7 +4,7 @@
 
 namespace CImpl {
 namespace {
-constexpr UINT64 kEntryHeader = 26;  // u64 entry size, GUID, u16 name length
+constexpr UINT64 kEntryHeader = Content::kRecordPrefix + 2;  // u64 entry size, GUID, u16 name length
 }
 
 HRESULT ContentNamedSet::GetSerializedSize(UINT64* out) {
@@ -12,14 +12,9 @@ HRESULT ContentNamedSet::GetSerializedSize(UINT64* out) {
   Content::NestingGuard nesting;
   if (!nesting.Ok()) return E_NOT_VALID_STATE;
   UINT64 total = 4;
-  for (const auto& [name, child] : entries_) {
-    UINT64 childSize = 0;
-    const HRESULT hr = child->GetSerializedSize(&childSize);
-    if (FAILED(hr)) return hr;
-    if (!Content::CheckedAdd(total, kEntryHeader + name.size(), &total) ||
-        !Content::CheckedAdd(total, childSize, &total))
-      return Content::E_ARITHMETIC_OVERFLOW;
-  }
+  for (const auto& [name, child] : entries_)
+    if (const HRESULT hr = Content::AddRecordSize(child.Get(), kEntryHeader + name.size(), &total); FAILED(hr))
+      return hr;
   *out = total;
   return S_OK;
 }
@@ -33,22 +28,12 @@ HRESULT ContentNamedSet::Serialize(UINT64 size, void* dest) {
   Content::StoreLE(out, static_cast<UINT32>(entries_.size()));
   UINT64 offset = 4;
   for (const auto& [name, child] : entries_) {
-    GUID typeId{};
-    UINT64 childSize = 0;
-    HRESULT hr = child->GetTypeId(&typeId);
-    if (FAILED(hr)) return hr;
-    hr = child->GetSerializedSize(&childSize);
-    if (FAILED(hr)) return hr;
-    UINT64 entrySize = 0;
-    if (!Content::CheckedAdd(kEntryHeader + name.size(), childSize, &entrySize) || entrySize > size - offset)
-      return E_NOT_VALID_STATE;
     unsigned char* entry = out + offset;
-    Content::StoreLE(entry, entrySize);
-    Content::StoreLE(entry + 8, typeId);
-    Content::StoreLE(entry + 24, static_cast<UINT16>(name.size()));
-    std::memcpy(entry + kEntryHeader, name.data(), name.size());
-    hr = child->Serialize(childSize, entry + kEntryHeader + name.size());
+    UINT64 entrySize = 0;
+    const HRESULT hr = Content::WriteRecord(child.Get(), kEntryHeader + name.size(), size - offset, entry, &entrySize);
     if (FAILED(hr)) return hr;
+    Content::StoreLE(entry + Content::kRecordPrefix, static_cast<UINT16>(name.size()));
+    std::memcpy(entry + kEntryHeader, name.data(), name.size());
     offset += entrySize;
   }
   return S_OK;
