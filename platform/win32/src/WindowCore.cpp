@@ -167,6 +167,12 @@ std::shared_ptr<Window> FindLocked(HWND hwnd) {
   return it == windows.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<Window> FindOrFailLocked(HWND hwnd) {
+  auto w = FindLocked(hwnd);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
 LONG ClientWidth(const Window& w) {
   if (w.minimized) return 0;
   return std::max<LONG>(0, Width(w.rect) - w.insets.left - w.insets.right);
@@ -317,11 +323,8 @@ LRESULT CallProcNow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT RunOnOwner(HWND hwnd, std::function<LRESULT()> work) {
   std::unique_lock lock(GetState().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindOrFailLocked(hwnd);
+  if (!w) return 0;
   if (w->thread == CurrentThread()) {
     lock.unlock();
     return work();
@@ -486,11 +489,8 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
   WINDOWPOS pos{hwnd, insertAfter, x, y, cx, cy, flags};
   {
     std::lock_guard lock(s.mutex);
-    auto w = FindLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindOrFailLocked(hwnd);
+    if (!w) return FALSE;
     if (flags & SWP_NOMOVE) {
       pos.x = w->rect.left;
       pos.y = w->rect.top;
@@ -548,11 +548,8 @@ BOOL ShowWindowOnOwner(HWND hwnd, int command) {
   bool wasVisible = false;
   {
     std::lock_guard lock(s.mutex);
-    auto w = FindLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindOrFailLocked(hwnd);
+    if (!w) return FALSE;
     wasVisible = (w->style & WS_VISIBLE) != 0;
     switch (command) {
       case SW_HIDE:
@@ -653,6 +650,34 @@ BOOL ShowWindowOnOwner(HWND hwnd, int command) {
   }
   return wasVisible ? TRUE : FALSE;
 }
+// GetClientRect and GetWindowRect: a rectangle of the window, under the lock.
+template <typename Of>
+BOOL WindowRect(HWND hwnd, RECT* rect, Of of) {
+  std::lock_guard lock(GetState().mutex);
+  auto w = FindOrFailLocked(hwnd);
+  if (!w) return FALSE;
+  if (!rect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *rect = of(*w);
+  return TRUE;
+}
+
+// ClientToScreen (sign 1) and ScreenToClient (sign -1).
+BOOL MoveByClientOrigin(HWND hwnd, POINT* point, LONG sign) {
+  std::lock_guard lock(GetState().mutex);
+  auto w = FindLocked(hwnd);
+  if (!w || !point) {
+    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  const POINT origin = ClientOriginLocked(*w);
+  point->x += sign * origin.x;
+  point->y += sign * origin.y;
+  return TRUE;
+}
+
 }  // namespace
 
 }  // namespace win32window
@@ -841,11 +866,8 @@ BOOL DestroyWindow(HWND hwnd) {
   bool visible = false;
   {
     std::lock_guard lock(s.mutex);
-    auto w = FindLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindOrFailLocked(hwnd);
+    if (!w) return FALSE;
     if (w->thread != CurrentThread()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
@@ -982,11 +1004,8 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LP
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   std::lock_guard lock(GetState().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindOrFailLocked(hwnd);
+  if (!w) return 0;
   switch (index) {
     case GWLP_WNDPROC:
       return reinterpret_cast<LONG_PTR>(w->proc);
@@ -1016,11 +1035,8 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   std::lock_guard lock(GetState().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindOrFailLocked(hwnd);
+  if (!w) return 0;
   LONG_PTR old = 0;
   switch (index) {
     case GWLP_WNDPROC:
@@ -1107,34 +1123,10 @@ BOOL IsZoomed(HWND hwnd) {
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
-  std::lock_guard lock(GetState().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (!rect) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *rect = {0, 0, ClientWidth(*w), ClientHeight(*w)};
-  return TRUE;
+  return WindowRect(hwnd, rect, [](const Window& w) { return RECT{0, 0, ClientWidth(w), ClientHeight(w)}; });
 }
 
-BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-  std::lock_guard lock(GetState().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (!rect) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *rect = ScreenRectLocked(*w);
-  return TRUE;
-}
+BOOL GetWindowRect(HWND hwnd, RECT* rect) { return WindowRect(hwnd, rect, ScreenRectLocked); }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   return static_cast<BOOL>(RunOnOwner(
@@ -1145,39 +1137,14 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
   return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-BOOL ClientToScreen(HWND hwnd, POINT* point) {
-  std::lock_guard lock(GetState().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w || !point) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  const POINT origin = ClientOriginLocked(*w);
-  point->x += origin.x;
-  point->y += origin.y;
-  return TRUE;
-}
+BOOL ClientToScreen(HWND hwnd, POINT* point) { return MoveByClientOrigin(hwnd, point, 1); }
 
-BOOL ScreenToClient(HWND hwnd, POINT* point) {
-  std::lock_guard lock(GetState().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w || !point) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  const POINT origin = ClientOriginLocked(*w);
-  point->x -= origin.x;
-  point->y -= origin.y;
-  return TRUE;
-}
+BOOL ScreenToClient(HWND hwnd, POINT* point) { return MoveByClientOrigin(hwnd, point, -1); }
 
 HWND GetParent(HWND hwnd) {
   std::lock_guard lock(GetState().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = FindOrFailLocked(hwnd);
+  if (!w) return nullptr;
   return w->parent ? w->parent : w->owner;
 }
 
@@ -1214,11 +1181,8 @@ int GetWindowTextLengthW(HWND hwnd) {
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   std::lock_guard lock(GetState().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindOrFailLocked(hwnd);
+  if (!w) return 0;
   if (processId) *processId = static_cast<DWORD>(getpid());
   return w->thread;
 }

@@ -131,11 +131,8 @@ WPARAM MouseKeyFlagsLocked() {
 
 bool PostInputLocked(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   State& s = GetState();
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  auto w = FindOrFailLocked(hwnd);
+  if (!w) return false;
   auto it = s.queues.find(w->thread);
   if (it == s.queues.end() || !it->second->alive) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -155,6 +155,9 @@ DWORD TickOf(std::int64_t now);
 
 // All of the following expect the state mutex held unless they take a lock.
 std::shared_ptr<Window> FindLocked(HWND hwnd);
+// As FindLocked, with ERROR_INVALID_WINDOW_HANDLE as the last error when there
+// is no such window.
+std::shared_ptr<Window> FindOrFailLocked(HWND hwnd);
 std::shared_ptr<ThreadQueue> CurrentQueueLocked();
 DWORD CurrentThread();
 POINT ClientOriginLocked(const Window& w);

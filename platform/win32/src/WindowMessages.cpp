@@ -285,11 +285,8 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!hwnd) return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
   State& s = GetState();
   std::lock_guard lock(s.mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = FindOrFailLocked(hwnd);
+  if (!w) return FALSE;
   auto it = s.queues.find(w->thread);
   if (it == s.queues.end()) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -427,11 +424,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   std::lock_guard lock(s.mutex);
   auto q = CurrentQueueLocked();
   if (hwnd) {
-    auto w = FindLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    auto w = FindOrFailLocked(hwnd);
+    if (!w) return 0;
     if (w->thread != q->thread) {
       SetLastError(ERROR_ACCESS_DENIED);
       return 0;

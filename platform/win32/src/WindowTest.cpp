@@ -78,11 +78,8 @@ void SetAsync(BYTE* keys, UINT vk, bool down) {
 // really reached, in client coordinates, comes back.
 bool MoveCursorLocked(HWND hwnd, int x, int y, POINT& client) {
   State& s = GetState();
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  auto w = FindOrFailLocked(hwnd);
+  if (!w) return false;
   const POINT origin = ClientOriginLocked(*w);
   POINT screen{origin.x + x, origin.y + y};
   ClampCursorLocked(screen);
@@ -317,11 +314,8 @@ BOOL PostMouseButton(HWND hwnd, UINT button, bool down, int x, int y) {
   }
   State& s = GetState();
   std::lock_guard lock(s.mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = FindOrFailLocked(hwnd);
+  if (!w) return FALSE;
   const POINT before = s.cursor;
   POINT client{};
   MoveCursorLocked(hwnd, x, y, client);
@@ -372,11 +366,8 @@ BOOL UserResize(HWND hwnd, int clientWidth, int clientHeight) {
   RECT insets{};
   {
     std::lock_guard lock(GetState().mutex);
-    auto w = FindLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindOrFailLocked(hwnd);
+    if (!w) return FALSE;
     thread = w->thread;
     insets = w->insets;
   }
