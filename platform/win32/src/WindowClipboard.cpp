@@ -62,6 +62,16 @@ void FreeOwnedLocked(Clipboard& c, UINT format, HGLOBAL keep = nullptr) {
   c.ownedText.erase(format);
 }
 
+// The block behind a handle, or null with ERROR_INVALID_HANDLE as the last error.
+Block* FindBlockLocked(Clipboard& c, HGLOBAL memory) {
+  auto it = c.blocks.find(memory);
+  if (it == c.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return &it->second;
+}
+
 bool OpenHere(Clipboard& c) {
   if (c.openBy != win32window::CurrentThread()) {
     SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
@@ -112,25 +122,19 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
 LPVOID GlobalLock(HGLOBAL memory) {
   Clipboard& c = Board();
   std::lock_guard lock(c.mutex);
-  auto it = c.blocks.find(memory);
-  if (it == c.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  it->second.locks++;
-  return it->second.bytes.get();
+  Block* block = FindBlockLocked(c, memory);
+  if (!block) return nullptr;
+  block->locks++;
+  return block->bytes.get();
 }
 
 BOOL GlobalUnlock(HGLOBAL memory) {
   Clipboard& c = Board();
   std::lock_guard lock(c.mutex);
-  auto it = c.blocks.find(memory);
-  if (it == c.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (it->second.locks > 0) it->second.locks--;
-  if (it->second.locks == 0) {
+  Block* block = FindBlockLocked(c, memory);
+  if (!block) return FALSE;
+  if (block->locks > 0) block->locks--;
+  if (block->locks == 0) {
     SetLastError(ERROR_SUCCESS);
     return FALSE;
   }
@@ -140,12 +144,9 @@ BOOL GlobalUnlock(HGLOBAL memory) {
 SIZE_T GlobalSize(HGLOBAL memory) {
   Clipboard& c = Board();
   std::lock_guard lock(c.mutex);
-  auto it = c.blocks.find(memory);
-  if (it == c.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return it->second.size;
+  Block* block = FindBlockLocked(c, memory);
+  if (!block) return 0;
+  return block->size;
 }
 
 BOOL OpenClipboard(HWND owner) {
