@@ -9,19 +9,11 @@
 #include "foundation/properties/PropertyReaders.h"
 #include "foundation/properties/PropertyTypeRegistry.h"
 #include "foundation/properties/ValueConverters.h"
+#include "EngineTestSupport.h"
 
 using Serialization::Value;
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
-}
 
 Value Object(std::vector<std::pair<std::string, Value>> members) {
   Value object = Value::NewObject();
