@@ -96,6 +96,21 @@ class DeviceTest : public ::testing::Test {
   ComPtr<ID3D11DeviceContext> context;
 };
 
+// The swap chain the renderer asks for.
+inline DXGI_SWAP_CHAIN_DESC1 RendererDesc(UINT width, UINT height) {
+  return {width,
+          height,
+          DXGI_FORMAT_B8G8R8A8_UNORM,
+          FALSE,
+          {1, 0},
+          DXGI_USAGE_RENDER_TARGET_OUTPUT,
+          2,
+          DXGI_SCALING_STRETCH,
+          DXGI_SWAP_EFFECT_DISCARD,
+          DXGI_ALPHA_MODE_IGNORE,
+          DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH};
+}
+
 inline ShaderFile::Input In(const char* semantic, UINT index, ShaderFile::ComponentType type, UINT8 components) {
   return ShaderFile::Input{semantic, index, type, components};
 }

@@ -8,21 +8,6 @@ using namespace d3d11test;
 HWND FakeWindow(std::uintptr_t n) { return reinterpret_cast<HWND>(n); }
 HMONITOR FakeMonitor(std::uintptr_t n) { return reinterpret_cast<HMONITOR>(n); }
 
-// The swap chain the renderer asks for.
-DXGI_SWAP_CHAIN_DESC1 RendererDesc(UINT width, UINT height) {
-  return {width,
-          height,
-          DXGI_FORMAT_B8G8R8A8_UNORM,
-          FALSE,
-          {1, 0},
-          DXGI_USAGE_RENDER_TARGET_OUTPUT,
-          2,
-          DXGI_SCALING_STRETCH,
-          DXGI_SWAP_EFFECT_DISCARD,
-          DXGI_ALPHA_MODE_IGNORE,
-          DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH};
-}
-
 class Dxgi : public DeviceTest {
  protected:
   void SetUp() override {

@@ -13,17 +13,7 @@ using SoftwareDevice::LogKind;
 TEST_F(DeviceTest, FrameLogOfAScriptedFrame) {
   ComPtr<IDXGIFactory2> factory;
   ASSERT_EQ(CreateDXGIFactory1(IID_PPV_ARGS(factory.GetAddressOf())), S_OK);
-  const DXGI_SWAP_CHAIN_DESC1 chainDesc{64,
-                                        32,
-                                        DXGI_FORMAT_B8G8R8A8_UNORM,
-                                        FALSE,
-                                        {1, 0},
-                                        DXGI_USAGE_RENDER_TARGET_OUTPUT,
-                                        2,
-                                        DXGI_SCALING_STRETCH,
-                                        DXGI_SWAP_EFFECT_DISCARD,
-                                        DXGI_ALPHA_MODE_IGNORE,
-                                        DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH};
+  const DXGI_SWAP_CHAIN_DESC1 chainDesc = RendererDesc(64, 32);
   ComPtr<IDXGISwapChain1> swapChain;
   ASSERT_EQ(factory->CreateSwapChainForHwnd(device.Get(), reinterpret_cast<HWND>(0x10), &chainDesc, nullptr, nullptr,
                                             swapChain.GetAddressOf()),
