@@ -87,23 +87,16 @@ HRESULT ContentArray::ReadPayload(UINT64 size, const void* data) {
   if (!data || size < 4) return E_NOT_VALID_STATE;
   Content::NestingGuard nesting;
   if (!nesting.Ok()) return E_NOT_VALID_STATE;
-  const auto* in = static_cast<const unsigned char*>(data);
-  const UINT32 count = Content::LoadLE<UINT32>(in);
-  UINT64 offset = 4;
-  for (UINT32 i = 0; i < count; ++i) {
-    const UINT64 remaining = size - offset;
-    const unsigned char* element = in + offset;
-    if (remaining < kElementHeader) return E_NOT_VALID_STATE;
-    const UINT64 elementSize = Content::LoadLE<UINT64>(element);
-    if (elementSize > remaining || elementSize < kElementHeader) return E_NOT_VALID_STATE;
-    ComPtr<Content::IContent> child;
-    const HRESULT hr = Content::ReadRecord(Manager(), Content::LoadLE<GUID>(element + 8), elementSize - kElementHeader,
-                                           element + kElementHeader, &child);
-    if (FAILED(hr)) return hr;
-    items_.push_back(std::move(child));
-    offset += elementSize;
-  }
-  return S_OK;
+  return Content::ForEachRecord(static_cast<const unsigned char*>(data), size, kElementHeader,
+                                [&](const unsigned char* element, UINT64 elementSize) {
+                                  ComPtr<Content::IContent> child;
+                                  const HRESULT hr = Content::ReadRecord(Manager(), Content::LoadLE<GUID>(element + 8),
+                                                                         elementSize - kElementHeader,
+                                                                         element + kElementHeader, &child);
+                                  if (FAILED(hr)) return hr;
+                                  items_.push_back(std::move(child));
+                                  return S_OK;
+                                });
 }
 
 }  // namespace CImpl

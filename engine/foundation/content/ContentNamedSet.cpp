@@ -98,28 +98,20 @@ HRESULT ContentNamedSet::ReadPayload(UINT64 size, const void* data) {
   if (!data || size < 4) return E_INVALIDARG;
   Content::NestingGuard nesting;
   if (!nesting.Ok()) return E_NOT_VALID_STATE;
-  const auto* in = static_cast<const unsigned char*>(data);
-  const UINT32 count = Content::LoadLE<UINT32>(in);
-  UINT64 offset = 4;
-  for (UINT32 i = 0; i < count; ++i) {
-    const UINT64 remaining = size - offset;
-    const unsigned char* entry = in + offset;
-    if (remaining < kEntryHeader) return E_NOT_VALID_STATE;
-    const UINT64 entrySize = Content::LoadLE<UINT64>(entry);
-    const GUID typeId = Content::LoadLE<GUID>(entry + 8);
-    const UINT16 nameLength = Content::LoadLE<UINT16>(entry + 24);
-    if (entrySize > remaining || kEntryHeader + nameLength > remaining || entrySize < kEntryHeader + nameLength)
-      return E_NOT_VALID_STATE;
-    std::string name(reinterpret_cast<const char*>(entry + kEntryHeader), nameLength);
-    if (entries_.count(name)) return E_NOT_VALID_STATE;
-    ComPtr<Content::IContent> child;
-    const HRESULT hr = Content::ReadRecord(Manager(), typeId, entrySize - kEntryHeader - nameLength,
-                                           entry + kEntryHeader + nameLength, &child);
-    if (FAILED(hr)) return hr;
-    entries_.emplace(std::move(name), std::move(child));
-    offset += entrySize;
-  }
-  return S_OK;
+  return Content::ForEachRecord(
+      static_cast<const unsigned char*>(data), size, kEntryHeader, [&](const unsigned char* entry, UINT64 entrySize) {
+        const GUID typeId = Content::LoadLE<GUID>(entry + 8);
+        const UINT16 nameLength = Content::LoadLE<UINT16>(entry + Content::kRecordPrefix);
+        if (entrySize < kEntryHeader + nameLength) return E_NOT_VALID_STATE;
+        std::string name(reinterpret_cast<const char*>(entry + kEntryHeader), nameLength);
+        if (entries_.count(name)) return E_NOT_VALID_STATE;
+        ComPtr<Content::IContent> child;
+        const HRESULT hr = Content::ReadRecord(Manager(), typeId, entrySize - kEntryHeader - nameLength,
+                                               entry + kEntryHeader + nameLength, &child);
+        if (FAILED(hr)) return hr;
+        entries_.emplace(std::move(name), std::move(child));
+        return S_OK;
+      });
 }
 
 }  // namespace CImpl
