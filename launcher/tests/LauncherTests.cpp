@@ -93,6 +93,15 @@ TEST_F(LauncherTree, AssetsAsARegularFileCounts) {
   EXPECT_NE(r.out.find("cwd=" + fs::canonical(game_).string()), std::string::npos);
 }
 
+TEST_F(LauncherTree, AssetsLinkToNothingIsPassedOver) {
+  InstallDefaults();
+  fs::create_directories(game_ / "sub");
+  fs::create_symlink(root_ / "nowhere", game_ / "sub" / "Assets");
+  const Result r = Run(game_ / "sub", {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "engine ran: console=0 gzip=1 cwd=" + fs::canonical(game_).string() + "\n");
+}
+
 TEST_F(LauncherTree, OnlyTheExactConsoleArgumentTurnsOnConsoleMode) {
   InstallDefaults();
   struct Case {
