@@ -100,12 +100,14 @@ ReadOnlyMapping::~ReadOnlyMapping() {
 }
 
 HRESULT ReadOnlyMapping::Open(const std::string& path) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a pipe by the given name cannot stall the open.
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return FailWith(errno, false);
   struct stat st {};
   if (fstat(fd_, &st) != 0) return FailWith(errno, false);
   if (S_ISDIR(st.st_mode)) return FailWith(EACCES, false);
-  if (st.st_size <= 0) {
+  // Only a regular file has contents that can be mapped.
+  if (!S_ISREG(st.st_mode) || st.st_size <= 0) {
     SetLastError(kErrorFileInvalid);
     return HRESULT_FROM_WIN32(kErrorFileInvalid);
   }

@@ -236,9 +236,11 @@ TEST_F(ContentManagerFiles, UnreadableFilesFailAndLeaveNoRoot) {
   };
   WriteFile(File("empty.content"), {});
   std::filesystem::create_directory(File("folder"));
+  ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
   const Case cases[] = {
       {"empty file", File("empty.content"), MakeHResult(0x800703EEu)},
       {"a directory", File("folder"), E_ACCESSDENIED},
+      {"a pipe with no writer", File("pipe"), MakeHResult(0x800703EEu)},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(manager->Load(nullptr), S_OK);
