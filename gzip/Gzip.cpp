@@ -75,37 +75,33 @@ class Gzip final : public IGzip {
  private:
   ~Gzip() = default;
 
+  // Compression and decompression differ only in the zlib calls and in
+  // which results mean the output buffer was too short.
+  struct Pass {
+    int (*init)(z_stream*);
+    int (*step)(z_stream*, int);
+    int (*end)(z_stream*);
+    bool (*tooShort)(int result, bool outOfSpace);
+  };
+
   HRESULT Compress(const unsigned char* input, std::uint32_t size) {
-    std::uint64_t capacity = size;
-    for (;;) {
-      if (capacity > kCapacityLimit) return E_FAIL;
-      output_.resize(capacity);
-      z_stream stream{};
-      stream.next_in = const_cast<Bytef*>(input);
-      stream.avail_in = size;
-      stream.next_out = output_.data();
-      stream.avail_out = static_cast<uInt>(capacity);
-      if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-        deflateEnd(&stream);
-        return E_FAIL;
-      }
-      const int result = deflate(&stream, Z_FINISH);
-      if (result == Z_STREAM_END) {
-        output_.resize(stream.total_out);
-        deflateEnd(&stream);
-        return S_OK;
-      }
-      deflateEnd(&stream);
-      if (result == Z_BUF_ERROR || (result == Z_OK && stream.avail_out == 0)) {
-        capacity *= 2;
-        continue;
-      }
-      return E_FAIL;
-    }
+    static constexpr Pass deflating{
+        [](z_stream* s) { return deflateInit2(s, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY); }, deflate, deflateEnd,
+        [](int result, bool outOfSpace) { return result == Z_BUF_ERROR || (result == Z_OK && outOfSpace); }};
+    return Run(deflating, input, size, size);
   }
 
   HRESULT Decompress(const unsigned char* input, std::uint32_t size) {
-    std::uint64_t capacity = std::uint64_t{size} * 2;
+    // A buffer error with output space left means the input ran out before
+    // the stream ended: a truncated block, not a short buffer.
+    static constexpr Pass inflating{[](z_stream* s) { return inflateInit2(s, 47); }, inflate, inflateEnd,
+                                    [](int result, bool outOfSpace) { return result == Z_BUF_ERROR && outOfSpace; }};
+    return Run(inflating, input, size, std::uint64_t{size} * 2);
+  }
+
+  // Runs the pass over the whole block, doubling the output buffer until the
+  // result fits or the buffer would pass the limit.
+  HRESULT Run(const Pass& pass, const unsigned char* input, std::uint32_t size, std::uint64_t capacity) {
     for (;;) {
       if (capacity > kCapacityLimit) return E_FAIL;
       output_.resize(capacity);
@@ -114,25 +110,20 @@ class Gzip final : public IGzip {
       stream.avail_in = size;
       stream.next_out = output_.data();
       stream.avail_out = static_cast<uInt>(capacity);
-      if (inflateInit2(&stream, 47) != Z_OK) {
-        inflateEnd(&stream);
+      if (pass.init(&stream) != Z_OK) {
+        pass.end(&stream);
         return E_FAIL;
       }
-      const int result = inflate(&stream, Z_FINISH);
+      const int result = pass.step(&stream, Z_FINISH);
       if (result == Z_STREAM_END) {
         output_.resize(stream.total_out);
-        inflateEnd(&stream);
+        pass.end(&stream);
         return S_OK;
       }
       const bool outOfSpace = stream.avail_out == 0;
-      inflateEnd(&stream);
-      // A buffer error with output space left means the input ran out before
-      // the stream ended: a truncated block, not a short buffer.
-      if (result == Z_BUF_ERROR && outOfSpace) {
-        capacity *= 2;
-        continue;
-      }
-      return E_FAIL;
+      pass.end(&stream);
+      if (!pass.tooShort(result, outOfSpace)) return E_FAIL;
+      capacity *= 2;
     }
   }
 

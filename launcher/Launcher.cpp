@@ -19,11 +19,13 @@ std::string CurrentDirectory() {
   return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-// Whether the working directory holds any entry named "Assets".
+// Whether the working directory holds any entry named "Assets". The status
+// follows links: a link to nothing is not found, and one whose status cannot
+// be determined counts as missing too.
 bool HasAssets() {
   struct stat st;
   const std::string path = CurrentDirectory() + "/Assets";
-  return lstat(path.c_str(), &st) == 0;
+  return stat(path.c_str(), &st) == 0;
 }
 
 HRESULT LastErrorResult() { return HRESULT_FROM_WIN32(GetLastError()); }

@@ -1,6 +1,8 @@
 #pragma once
 // UTF-8 <-> UTF-16 for text that crosses to wide interfaces. Safe from any
-// thread; invalid sequences become U+FFFD.
+// thread: no converter state is shared. Invalid input (a malformed or
+// overlong UTF-8 sequence, an encoded surrogate, an unpaired UTF-16
+// surrogate) throws std::range_error, as the standard converters do.
 #include <string>
 #include <string_view>
 

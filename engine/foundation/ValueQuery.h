@@ -35,6 +35,11 @@ class ValueQuery {
   // the first non-number clears ok and stops.
   ValueQuery& GetFloats(std::uint32_t n, float* out);
 
+  // Reads query's value into *target through T's structure reader; defined
+  // with the value converters (properties/ValueConverters.h).
+  template <typename T>
+  static void ReadStructure(ValueQuery& query, T* target, bool required);
+
   Serialization::Value current;
   bool ok = true;
 };

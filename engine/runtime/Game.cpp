@@ -9,8 +9,8 @@
 #include "foundation/Exception.h"
 #include "foundation/StructureState.h"
 #include "foundation/Value.h"
+#include "foundation/resources/ValueResource.h"
 #include "runtime/ComponentFactory.h"
-#include "runtime/ConfigSource.h"
 #include "runtime/EngineContext.h"
 #include "win32/Loader.h"
 
@@ -100,8 +100,8 @@ Game* Game::Current() {
 }
 
 void Game::LoadConfig(const std::string& uri) {
-  const Serialization::Value config = LoadConfigurationValue(uri);
-  auto root = Serialization::StructureState::Create(config);
+  const ResourceHandle<Serialization::Value> config = ValueCache().Get(uri);
+  auto root = Serialization::StructureState::Create(*config);
   std::string key;
   Child child;
   bool wrongKind = false;
@@ -235,8 +235,7 @@ void Game::Shutdown(bool unwinding) {
   }
   systems_.clear();
   ordered_.clear();
-  // The resource caches are collected here once they join the engine:
-  //   ResourceCacheCollect::CollectAll();
+  ResourceCacheCollect::CollectAll();
   End();
   if (failure && !unwinding) std::rethrow_exception(failure);
 }

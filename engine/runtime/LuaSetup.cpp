@@ -1,3 +1,6 @@
+#include "foundation/serialization_module/SerializationBindings.h"
+#include "runtime/math/MathBindings.h"
+#include "runtime/scripting/ScriptBindings.h"
 #include "runtime/LuaSetup.h"
 #include <iostream>
 #include <mutex>
@@ -9,9 +12,7 @@ extern "C" {
 #include "runtime/ConsoleBindings.h"
 #include "runtime/EventBindings.h"
 #include "runtime/GameBindings.h"
-#include "foundation/serialization_module/SerializationBindings.h"
 #include "input/InputBindings.h"
-#include "runtime/math/MathBindings.h"
 #include "runtime/world/WorldBindings.h"
 
 namespace {
@@ -64,10 +65,11 @@ void BindEngine(lua_State* L) {
   // 3. Module "math" (the engine's math classes, in the standard table).
   luabind::module(L, "math")[BindMath()];
   // 4. Module "fs".
+  BindFileSystemModule(L);
   // 5. The global scope, base classes first:
   RegisterEventClasses(L);  //    Event, EventHierarchy
   RegisterGameClasses(L);   //    System, GameImpl
-  //    the script utility library;
+  BindUtilities(L);  //    the script utility library
   //    Transform, the component base and ComponentFactoryManager;
   BindTransformClasses(L);
   //    Entity and Space;
@@ -88,6 +90,7 @@ void BindEngine(lua_State* L) {
   BindSerialization(L);
   // 10. Module "ai_graph".
   // 11. Module "actions".
+  BindActions(L);
   // The system libraries add their own modules when the configuration
   // adds them.
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -49,10 +51,12 @@ class LauncherTree : public testing::Test {
     Install(TEST_ENGINE, "libQuorvelEngine.so");
   }
 
-  Result Run(const fs::path& cwd, const std::vector<std::string>& args) {
+  // With traced, this process attaches to the program as its debugger.
+  Result Run(const fs::path& cwd, const std::vector<std::string>& args, bool traced = false) {
     const fs::path out = root_ / "stdout.txt", err = root_ / "stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
+      if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(96);
       if (chdir(cwd.c_str()) != 0) _exit(99);
       if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(98);
       std::vector<char*> argv;
@@ -64,7 +68,11 @@ class LauncherTree : public testing::Test {
       _exit(97);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+      // Let the program go on, passing on every signal but the tracer's own.
+      const int signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+      ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+    }
     Result r;
     r.exitCode = WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1000;
     r.out = ReadFile(out);
@@ -93,6 +101,15 @@ TEST_F(LauncherTree, AssetsAsARegularFileCounts) {
   EXPECT_NE(r.out.find("cwd=" + fs::canonical(game_).string()), std::string::npos);
 }
 
+TEST_F(LauncherTree, AssetsLinkToNothingIsPassedOver) {
+  InstallDefaults();
+  fs::create_directories(game_ / "sub");
+  fs::create_symlink(root_ / "nowhere", game_ / "sub" / "Assets");
+  const Result r = Run(game_ / "sub", {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "engine ran: console=0 gzip=1 cwd=" + fs::canonical(game_).string() + "\n");
+}
+
 TEST_F(LauncherTree, OnlyTheExactConsoleArgumentTurnsOnConsoleMode) {
   InstallDefaults();
   struct Case {
@@ -111,6 +128,20 @@ TEST_F(LauncherTree, OnlyTheExactConsoleArgumentTurnsOnConsoleMode) {
     EXPECT_EQ(r.out.rfind(ran, 0), 0u) << r.out;
     EXPECT_EQ(r.out.find("Session terminated...\n") != std::string::npos, c.console) << r.out;
   }
+}
+
+TEST_F(LauncherTree, ADebuggerAloneLeavesConsoleModeOff) {
+  InstallDefaults();
+  Result r = Run(game_, {}, true);
+  if (r.exitCode == 96) GTEST_SKIP() << "tracing is not allowed here";
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("engine ran: console=0", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find("Session terminated..."), std::string::npos) << r.out;
+
+  r = Run(game_, {"-console"}, true);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("engine ran: console=1", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Session terminated...\n"), std::string::npos) << r.out;
 }
 
 TEST_F(LauncherTree, FailuresShowTheirBoxAndExitCode) {

@@ -19,10 +19,16 @@ struct StructureReader;
 // throws Exception "Error durring parsing: Complex value is required",
 // otherwise clears the query's ok.
 template <typename T>
-void ReadStructure(ValueQuery& query, T* target, bool required) {
+void ValueQuery::ReadStructure(ValueQuery& query, T* target, bool required) {
   if (!query.ok) return;
   const std::unique_ptr<Serialization::StructureState> state = Serialization::StructureState::Create(query.current);
   if (StructureReader<T>::Read(*state, target)) return;
   if (required) state->Error("Complex value is required");
   query.ok = false;
+}
+
+// The same under a shorter name.
+template <typename T>
+void ReadStructure(ValueQuery& query, T* target, bool required) {
+  ValueQuery::ReadStructure(query, target, required);
 }

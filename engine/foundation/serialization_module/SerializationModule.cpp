@@ -17,7 +17,7 @@ Serialization::Value ParseJsonText(const std::string& text) {
 }
 
 Serialization::Value ParseBsonBytes(const LuaByteBuffer& bytes) {
-  return Serialization::Value::FromObject(ParseBson(bytes.data(), bytes.size()));
+  return Serialization::Value::FromObject(ParseBson(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 Serialization::Value ParseTomlText(const std::string& text) {

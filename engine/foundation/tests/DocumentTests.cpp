@@ -9,6 +9,7 @@
 #include "foundation/Exception.h"
 #include "foundation/PellithLibrary.h"
 #include "foundation/Value.h"
+#include "EngineTestSupport.h"
 
 using namespace Serialization;
 
@@ -49,15 +50,6 @@ Value BsonRoundTrip(const Value& v) {
   std::uint64_t length = 0;
   ToBson(&buffer, &length, v.AsObject());
   return Value::FromObject(ParseBson(buffer.get(), length));
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
 }
 
 // One object with every kind and both number forms.
@@ -136,23 +128,23 @@ TEST(Documents, NanAndInfinityFromTomlConvertToDefinedIntegers) {
 }
 
 TEST(Documents, ParseErrorsCarryTheLibrarysMessage) {
-  EXPECT_EQ(ErrorOf([] { TomlText("a = 1\nb = \n"); }),
+  EXPECT_EQ(MessageOf([] { TomlText("a = 1\nb = \n"); }),
             "Error while parsing key-value pair: expected value, saw '\\n' (line 2, column 5)");
   const std::string json = "{\"a\": }";
-  EXPECT_TRUE(ErrorOf([&] { ParseJson(json.data(), json.size()); }).starts_with("[json.exception.parse_error.101]"));
+  EXPECT_TRUE(MessageOf([&] { ParseJson(json.data(), json.size()); }).starts_with("[json.exception.parse_error.101]"));
   const std::string array = "[1]";
-  EXPECT_EQ(ErrorOf([&] { ParseJson(array.data(), array.size()); }), "JSON document root must be an object");
+  EXPECT_EQ(MessageOf([&] { ParseJson(array.data(), array.size()); }), "JSON document root must be an object");
   const std::string bson("\x10\0\0\0\x10i\0", 7);
-  EXPECT_NE(ErrorOf([&] { ParseBson(bson.data(), bson.size()); }), "<no exception>");
-  EXPECT_NE(ErrorOf([] { ParseJson(nullptr, 0); }), "<no exception>");
+  EXPECT_NE(MessageOf([&] { ParseBson(bson.data(), bson.size()); }), "<no exception>");
+  EXPECT_NE(MessageOf([] { ParseJson(nullptr, 0); }), "<no exception>");
 }
 
 TEST(Documents, DeepNestingIsAnErrorInEveryFormat) {
   const std::string json = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
-  EXPECT_EQ(ErrorOf([&] { ParseJson(json.data(), json.size()); }), "document nested deeper than 256 levels");
+  EXPECT_EQ(MessageOf([&] { ParseJson(json.data(), json.size()); }), "document nested deeper than 256 levels");
   std::string toml = "[a";
   for (int i = 0; i < 100000; ++i) toml += ".a";
-  EXPECT_EQ(ErrorOf([&] { TomlText(toml + "]\n"); }), "document nested deeper than 256 levels");
+  EXPECT_EQ(MessageOf([&] { TomlText(toml + "]\n"); }), "document nested deeper than 256 levels");
   std::string bson("\x05\0\0\0\0", 5);
   for (int n = 0; n < 2000; ++n) {
     std::string body = std::string(
@@ -163,7 +155,7 @@ TEST(Documents, DeepNestingIsAnErrorInEveryFormat) {
     const std::uint32_t size = static_cast<std::uint32_t>(body.size() + 4);
     bson = std::string(reinterpret_cast<const char*>(&size), 4) + body;
   }
-  EXPECT_EQ(ErrorOf([&] { ParseBson(bson.data(), bson.size()); }), "document nested deeper than 256 levels");
+  EXPECT_EQ(MessageOf([&] { ParseBson(bson.data(), bson.size()); }), "document nested deeper than 256 levels");
 
   // Our own trees are held to the same depth on the way out.
   Value root = Value::NewObject();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,9 +274,21 @@ TEST(WideText, ConvertsBothWaysFromManyThreadsAtOnce) {
   const std::u16string utf16 = u"Gr\u00FC\u00DFe \u20AC \U0001F3AE";
   EXPECT_EQ(Utf8ToWide(utf8), utf16);
   EXPECT_EQ(WideToUtf8(utf16), utf8);
-  EXPECT_EQ(Utf8ToWide("a\xFF"
-                       "b"),
-            u"a\uFFFDb");
+  // Invalid input is a range error, never silently replaced.
+  const std::string badUtf8[] = {
+      "a\xFF"
+      "b",
+      "\xC3",              // cut short
+      "\xC0\xAF",          // overlong "/"
+      "\xE0\x80\xAE",      // overlong "."
+      "\xED\xA0\x80",      // an encoded surrogate
+      "\xF4\x90\x80\x80",  // beyond U+10FFFF
+      "\x80",              // a stray continuation byte
+  };
+  for (const std::string& bad : badUtf8) EXPECT_THROW(Utf8ToWide(bad), std::range_error) << bad;
+  constexpr char16_t high = 0xD800, low = 0xDC00;
+  const std::u16string badUtf16[] = {{high}, {u'a', low, u'b'}, {high, u'x'}, {low, high}};
+  for (const std::u16string& bad : badUtf16) EXPECT_THROW(WideToUtf8(bad), std::range_error);
 
   std::vector<std::thread> threads;
   std::vector<int> failures(8, 0);

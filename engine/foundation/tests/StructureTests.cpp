@@ -5,6 +5,7 @@
 #include "foundation/Documents.h"
 #include "foundation/Exception.h"
 #include "foundation/StructureState.h"
+#include "EngineTestSupport.h"
 
 using namespace Serialization;
 
@@ -13,15 +14,6 @@ namespace {
 Value Toml(const std::string& text) {
   std::istringstream in(text);
   return Value::FromObject(ParseToml(in));
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
 }
 
 // Walks member by member (any order), as component readers do.
@@ -45,7 +37,7 @@ std::unique_ptr<ParserState> Element(ParserState& state, int n) {
 TEST(Structures, RequiredMismatchesNameThePathFromTheRoot) {
   auto root = StructureState::Create(Value::FromInt64(5));
   std::string text = "untouched";
-  EXPECT_EQ(ErrorOf([&] { root->ReadString(&text, true); }), "Expected string, found Number");
+  EXPECT_EQ(MessageOf([&] { root->ReadString(&text, true); }), "Expected string, found Number");
   EXPECT_FALSE(root->ReadString(&text, false));
   EXPECT_EQ(text, "untouched");
 
@@ -55,14 +47,14 @@ TEST(Structures, RequiredMismatchesNameThePathFromTheRoot) {
   auto third = Element(*a, 2);
   ASSERT_TRUE(third);
   bool flag = true;
-  EXPECT_EQ(ErrorOf([&] { third->ReadBool(&flag, true); }), "Expected bool, found String at path {root}.A.2");
+  EXPECT_EQ(MessageOf([&] { third->ReadBool(&flag, true); }), "Expected bool, found String at path {root}.A.2");
   EXPECT_TRUE(flag);
 
   auto level = StructureState::Create(Toml("[Components.Transform]\nScale = ['big', 1]\n"));
   auto scale = Member(*Member(*Member(*level, "Components"), "Transform"), "Scale");
   auto first = Element(*scale, 0);
   double number = 0;
-  EXPECT_EQ(ErrorOf([&] { first->ReadDouble(&number, true); }),
+  EXPECT_EQ(MessageOf([&] { first->ReadDouble(&number, true); }),
             "Expected number, found String at path {root}.Components.Transform.Scale.0");
   std::int64_t wide = 0;
   EXPECT_EQ(Element(*a, 0), nullptr);  // cursors only move forward
@@ -70,8 +62,8 @@ TEST(Structures, RequiredMismatchesNameThePathFromTheRoot) {
   EXPECT_TRUE(Element(*again, 0)->ReadInt64(&wide, true));
   EXPECT_EQ(wide, 1);
   std::uint64_t unsignedWide = 0;
-  EXPECT_EQ(ErrorOf([&] { first->ReadUInt64(&unsignedWide, true); }).substr(0, 23), "Expected number, found ");
-  EXPECT_EQ(ErrorOf([&] { StructureState::Create(Value())->ReadBool(&flag, true); }), "Expected bool, found Nil");
+  EXPECT_EQ(MessageOf([&] { first->ReadUInt64(&unsignedWide, true); }).substr(0, 23), "Expected number, found ");
+  EXPECT_EQ(MessageOf([&] { StructureState::Create(Value())->ReadBool(&flag, true); }), "Expected bool, found Nil");
 }
 
 TEST(Structures, NumbersNarrowAsTheReadsSay) {
@@ -93,7 +85,7 @@ TEST(Structures, NumbersNarrowAsTheReadsSay) {
   EXPECT_TRUE(StructureState::Create(Value::FromDouble(-1.0))->ReadUInt32(&u32, true));
   EXPECT_EQ(u32, 4294967295u);
   EXPECT_FALSE(StructureState::Create(Value::FromString("1"))->ReadUInt32(&u32, false));
-  EXPECT_EQ(ErrorOf([&] { StructureState::Create(Value::FromBool(true))->ReadFloat(&f, true); }),
+  EXPECT_EQ(MessageOf([&] { StructureState::Create(Value::FromBool(true))->ReadFloat(&f, true); }),
             "Expected number, found Bool");
 }
 
@@ -138,8 +130,8 @@ TEST(Structures, MembersAndElementsReportWrongKinds) {
   EXPECT_TRUE(wrongKind);
   EXPECT_FALSE(StructureState::Create(Value::NewObject())->NextMember(&key, &child, nullptr));
 
-  EXPECT_EQ(ErrorOf([] { StructureState::Create(Value())->Error("bad"); }), "Error durring parsing: bad");
-  EXPECT_EQ(ErrorOf([] { StructureState::Create(Value())->UnknownKey("Colour"); }),
+  EXPECT_EQ(MessageOf([] { StructureState::Create(Value())->Error("bad"); }), "Error durring parsing: bad");
+  EXPECT_EQ(MessageOf([] { StructureState::Create(Value())->UnknownKey("Colour"); }),
             "Unknown key encountered while parsing (Colour)");
 }
 

@@ -7,19 +7,11 @@
 #include "foundation/ValueQuery.h"
 
 #include "TestVector.h"
+#include "EngineTestSupport.h"
 
 using namespace Serialization;
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
-}
 
 TEST(Values, WrongKindAccessNamesBothKinds) {
   const Value nil;

@@ -7,6 +7,7 @@
 #include "foundation/Exception.h"
 #include "graphics/ColorValues.h"
 #include "graphics/GraphicsPropertyReaders.h"
+#include "EngineTestSupport.h"
 
 using Serialization::Value;
 
@@ -21,15 +22,6 @@ class alignas(16) Quaternion {
 };
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
-}
 
 Value Floats(std::vector<double> numbers) {
   Value array = Value::NewArray();

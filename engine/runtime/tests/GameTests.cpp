@@ -91,7 +91,8 @@ TEST(GameSystems, TheEngineIsItsOwnLibraryUnderItsExactName) {
 
 struct ConfigCase {
   std::string uri;
-  std::string error;  // empty: loads
+  std::string error;
+  std::string cause = "";  // the inner exception's message, when there is one
 };
 
 TEST(GameConfig, IsReadFromTomlOrJsonAndRefusedWithClearErrors) {
@@ -102,11 +103,14 @@ TEST(GameConfig, IsReadFromTomlOrJsonAndRefusedWithClearErrors) {
       {"assets:/Config/UnknownKey.toml", "Unknown key encountered while parsing (Colour)"},
       {"assets:/Config/GameNotTable.toml", "Error durring parsing: \"Game\" must be a table"},
       {"assets:/Config/MissingEntry.toml", "Game initialization failed"},
-      {"assets:/Config/Missing.toml", "Resource does not exist (assets:/Config/Missing.toml)"},
-      {"assets:/../Config/Assets/Config/Good.toml",
-       "Cannot read the configuration assets:/../Config/Assets/Config/Good.toml"},
-      {"assets:/Config/Notes.txt", "A configuration is a .toml or .json file: assets:/Config/Notes.txt"},
-      {"assets:/Config/Folder.toml", "Resource does not exist (assets:/Config/Folder.toml)"},
+      {"assets:/Config/Missing.toml", "Failed to load resource assets:/Config/Missing.toml", "Resource does not exist (assets:/Config/Missing.toml)"},
+      {"assets:/../Config/Assets/Config/Good.toml", "Failed to load resource assets:/../Config/Assets/Config/Good.toml",
+       "Resource does not exist (assets:/../Config/Assets/Config/Good.toml)"},
+      // Anything but .toml and .json is read as BSON.
+      {"assets:/Config/Notes.txt", "Failed to load resource assets:/Config/Notes.txt",
+       "[json.exception.parse_error.110] parse error at byte 21: syntax error while parsing BSON cstring: unexpected "
+       "end of input"},
+      {"assets:/Config/Folder.toml", "Failed to load resource assets:/Config/Folder.toml", "Resource cannot be opened (assets:/Config/Folder.toml)"},
       {"assets:/Config/BadSyntax.toml", "Failed to load resource assets:/Config/BadSyntax.toml"},
   };
   for (const auto& c : cases) {
@@ -118,6 +122,10 @@ TEST(GameConfig, IsReadFromTomlOrJsonAndRefusedWithClearErrors) {
       ADD_FAILURE() << "loaded";
     } catch (const Exception& e) {
       EXPECT_EQ(e.what(), c.error);
+      if (!c.cause.empty()) {
+        ASSERT_NE(e.Inner(), nullptr);
+        EXPECT_EQ(e.Inner()->Message(), c.cause);
+      }
     }
   }
 }

@@ -111,3 +111,24 @@ TEST(ConsoleModule, EvalWithoutMoonscriptRaisesTheLuaError) {
 }
 
 }  // namespace
+
+namespace {
+TEST(LuaSetup, BindsTheScriptLibrariesInTheirPlaces) {
+  EngineLua lua;
+  ASSERT_EQ(lua.Run(R"lua(
+    -- math shares the standard table with the engine's classes
+    assert(math.floor(2.5) == 2)
+    assert(tostring(math.Vector(1, 2, 3, 4)) == "< 1, 2, 3, 4 >")
+    -- fs, the utility library and actions
+    assert(fs.combine("a", "b") == "a/b", fs.combine("a", "b"))
+    assert(Prng()() == 3499211612)
+    assert(snake_to_camel("load_level") ~= nil)
+    local s = actions.ActionSequence()
+    assert(s ~= nil)
+    -- the serialization module sees the file-system module's buffers
+    local bytes = serialization.new_object().bson
+    assert(serialization.parse_bson(bytes) ~= nil)
+  )lua"),
+            "");
+}
+}  // namespace

@@ -93,28 +93,25 @@ void LookUp(backtrace_state* state, uintptr_t pc, SymbolHit* symbol, LineHit* li
         IgnoreError, line);
   }
 }
+// Sets the last error and gives the failure every Sym* call returns.
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
 }  // namespace
 
 BOOL SymInitialize(HANDLE process, PCSTR, BOOL) {
-  if (!IsCurrentProcess(process)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!IsCurrentProcess(process)) return Fail(ERROR_INVALID_HANDLE);
   SymbolTables& tables = Tables();
   std::lock_guard guard(tables.lock);
-  if (!CurrentState(tables)) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  if (!CurrentState(tables)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   tables.initialized = true;
   return TRUE;
 }
 
 BOOL SymCleanup(HANDLE process) {
-  if (!IsCurrentProcess(process)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!IsCurrentProcess(process)) return Fail(ERROR_INVALID_HANDLE);
   SymbolTables& tables = Tables();
   std::lock_guard guard(tables.lock);
   tables.initialized = false;
@@ -122,21 +119,12 @@ BOOL SymCleanup(HANDLE process) {
 }
 
 BOOL SymFromAddr(HANDLE process, DWORD64 address, DWORD64* displacement, SYMBOL_INFO* symbol) {
-  if (!symbol || symbol->MaxNameLen == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!symbol || symbol->MaxNameLen == 0) return Fail(ERROR_INVALID_PARAMETER);
   SymbolTables& tables = Tables();
   std::lock_guard guard(tables.lock);
-  if (!IsCurrentProcess(process) || !tables.initialized) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!IsCurrentProcess(process) || !tables.initialized) return Fail(ERROR_INVALID_HANDLE);
   Dl_info module{};
-  if (address == 0 || !dladdr(reinterpret_cast<void*>(address), &module)) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return FALSE;
-  }
+  if (address == 0 || !dladdr(reinterpret_cast<void*>(address), &module)) return Fail(ERROR_MOD_NOT_FOUND);
   backtrace_state* state = CurrentState(tables);
   SymbolHit hit;
   LineHit line;
@@ -145,10 +133,7 @@ BOOL SymFromAddr(HANDLE process, DWORD64 address, DWORD64* displacement, SYMBOL_
   uintptr_t start = hit.start;
   if (!raw && line.outerFunction) raw = line.outerFunction, start = static_cast<uintptr_t>(address);
   if (!raw && module.dli_sname) raw = module.dli_sname, start = reinterpret_cast<uintptr_t>(module.dli_saddr);
-  if (!raw) {
-    SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
+  if (!raw) return Fail(ERROR_NOT_FOUND);
   try {
     const std::string name = NormalizeSymbolName(raw);
     const std::size_t n = std::min<std::size_t>(name.size(), symbol->MaxNameLen - 1);
@@ -156,8 +141,7 @@ BOOL SymFromAddr(HANDLE process, DWORD64 address, DWORD64* displacement, SYMBOL_
     symbol->Name[n] = '\0';
     symbol->NameLen = static_cast<ULONG>(n);
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
   symbol->ModBase = reinterpret_cast<ULONG64>(module.dli_fbase);
   symbol->Address = start;
@@ -167,24 +151,15 @@ BOOL SymFromAddr(HANDLE process, DWORD64 address, DWORD64* displacement, SYMBOL_
 }
 
 BOOL SymGetLineFromAddr64(HANDLE process, DWORD64 address, DWORD* displacement, IMAGEHLP_LINE64* line) {
-  if (!line) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!line) return Fail(ERROR_INVALID_PARAMETER);
   SymbolTables& tables = Tables();
   std::lock_guard guard(tables.lock);
-  if (!IsCurrentProcess(process) || !tables.initialized) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!IsCurrentProcess(process) || !tables.initialized) return Fail(ERROR_INVALID_HANDLE);
   LineHit hit;
   if (backtrace_state* state = CurrentState(tables); state && address != 0) {
     LookUp(state, static_cast<uintptr_t>(address), nullptr, &hit);
   }
-  if (!hit.found) {
-    SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
+  if (!hit.found) return Fail(ERROR_NOT_FOUND);
   line->FileName = hit.file;
   line->LineNumber = hit.line > 0 ? static_cast<DWORD>(hit.line) : 0;
   line->Address = address;

@@ -177,8 +177,30 @@ std::string ModuleFileName(HMODULE module) {
 }
 
 HMODULE ModuleFromAddress(const void* address) {
-  Dl_info info{};
-  if (!dladdr(address, &info) || !info.dli_fname) return nullptr;
-  if (std::string(info.dli_fname) == ProgramPath()) return GetModuleHandleA(nullptr);
-  return HandleOfLoaded(info.dli_fname);
+  // dladdr names the main program by argv[0], which may be relative; the
+  // loaded-object list tells the program (empty name) from libraries.
+  struct Search {
+    std::uintptr_t address;
+    bool found = false;
+    std::string path;
+  } search{reinterpret_cast<std::uintptr_t>(address), false, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        auto* s = static_cast<Search*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const auto& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD) continue;
+          const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+          if (s->address >= begin && s->address < begin + ph.p_memsz) {
+            s->found = true;
+            s->path = info->dlpi_name ? info->dlpi_name : "";
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &search);
+  if (!search.found) return nullptr;
+  if (search.path.empty()) return GetModuleHandleA(nullptr);
+  return HandleOfLoaded(search.path);
 }

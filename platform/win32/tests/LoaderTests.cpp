@@ -22,6 +22,10 @@ TEST(Loader, FindsALibraryAndItsExport) {
   EXPECT_EQ(answer(), 42);
   EXPECT_NE(ModuleFileName(module).find("libLoaderTestLib.so"), std::string::npos);
   EXPECT_EQ(ModuleFromAddress(reinterpret_cast<const void*>(answer)), module);
+  // The program itself, whatever path it was started by.
+  static int local = 0;
+  EXPECT_EQ(ModuleFromAddress(&local), GetModuleHandleA(nullptr));
+  EXPECT_EQ(ModuleFromAddress(nullptr), nullptr);
 }
 
 TEST(Loader, NotFoundResultsAreTheWindowsOnes) {

@@ -8,6 +8,7 @@
 #include "foundation/Exception.h"
 #include "foundation/properties/AssetPropertyReaders.h"
 #include "graphics/GraphicsSystem.h"
+#include "EngineTestSupport.h"
 
 using Serialization::Value;
 
@@ -48,15 +49,6 @@ Value Data(const char* model, const Value& texture = Value()) {
 void Read(const Value& source, Drawn& drawn) {
   const PropertyTarget target{&DrawnRecord(), &drawn};
   PropertyTypeRegistry::ReadProperties(DrawnRecord(), source, &target);
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
 }
 
 TEST(AssetProperties, ModelsAndTexturesLoadFromTheirText) {

@@ -9,19 +9,11 @@
 #include "foundation/properties/PropertyReaders.h"
 #include "foundation/properties/PropertyTypeRegistry.h"
 #include "foundation/properties/ValueConverters.h"
+#include "EngineTestSupport.h"
 
 using Serialization::Value;
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
-}
 
 Value Object(std::vector<std::pair<std::string, Value>> members) {
   Value object = Value::NewObject();
@@ -254,21 +246,21 @@ TEST(ValueConverters, ReadStructureThroughTheTypesReader) {
   const Value source = Object({{"Path", Value::FromString("a/b")}, {"Number", Value::FromInt64(1)}});
   SlashPath path;
   ValueQuery good = ValueQuery(source).Child("Path");
-  ReadStructure(good, &path, true);
+  ValueQuery::ReadStructure(good, &path, true);
   EXPECT_TRUE(good.ok);
   EXPECT_EQ(path.parts, (std::vector<std::string>{"a", "b"}));
 
   ValueQuery optional = ValueQuery(source).Child("Number");
-  ReadStructure(optional, &path, false);
+  ValueQuery::ReadStructure(optional, &path, false);
   EXPECT_FALSE(optional.ok);
   EXPECT_EQ(path.parts.size(), 2u);
 
   ValueQuery required = ValueQuery(source).Child("Number");
-  EXPECT_EQ(MessageOf([&] { ReadStructure(required, &path, true); }),
+  EXPECT_EQ(MessageOf([&] { ValueQuery::ReadStructure(required, &path, true); }),
             "Error durring parsing: Complex value is required");
 
   ValueQuery absent = ValueQuery(source).Child("Missing");
-  ReadStructure(absent, &path, true);  // nothing to read: nothing happens
+  ValueQuery::ReadStructure(absent, &path, true);  // nothing to read: nothing happens
   EXPECT_FALSE(absent.ok);
   EXPECT_EQ(path.parts.size(), 2u);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "../../tests/TestSupport.h"
+#include "EngineTestSupport.h"
 #include "RenderingTest/TestRenderSystem.h"
 #include "foundation/Documents.h"
 #include "foundation/Exception.h"
@@ -63,16 +64,6 @@ inline void UpdateTree(Entity& entity) {
 
 inline Serialization::Value Json(const std::string& text) {
   return Serialization::Value::FromObject(ParseJson(text.data(), text.size()));
-}
-
-// The message of the Exception that f throws, or "<no exception>".
-inline std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "<no exception>";
 }
 
 inline void ExpectVector(const Vector& v, float x, float y, float z, float w, const std::string& what = {}) {

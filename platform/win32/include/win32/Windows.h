@@ -11,3 +11,4 @@
 #include "win32/Clock.h"
 #include "win32/KnownFolders.h"
 #include "win32/Shell.h"
+#include "win32/Window.h"

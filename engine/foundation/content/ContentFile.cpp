@@ -1,0 +1,163 @@
+#include "ContentFile.h"
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include "win32/Errors.h"
+#include "win32/Text.h"
+
+namespace Content {
+namespace {
+
+constexpr DWORD kErrorFileInvalid = 1006;
+constexpr DWORD kErrorDiskFull = 112;
+constexpr DWORD kErrorTooManyOpenFiles = 4;
+constexpr DWORD kErrorSharingViolation = 32;
+constexpr DWORD kErrorFilenameTooLong = 206;
+constexpr DWORD kErrorFileTooLarge = 223;
+constexpr DWORD kErrorIoDevice = 1117;
+constexpr DWORD kErrorGenFailure = 31;
+
+// The Windows error for a failed POSIX call; sets it as the last error.
+HRESULT FailWith(int error, bool creating) {
+  DWORD code;
+  switch (error) {
+    case ENOENT:
+      code = creating ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+      break;
+    case ENOTDIR:
+      code = ERROR_PATH_NOT_FOUND;
+      break;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      code = ERROR_ACCESS_DENIED;
+      break;
+    case ENOMEM:
+      code = ERROR_NOT_ENOUGH_MEMORY;
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      code = kErrorDiskFull;
+      break;
+    case EEXIST:
+      code = ERROR_FILE_EXISTS;
+      break;
+    case ENAMETOOLONG:
+      code = kErrorFilenameTooLong;
+      break;
+    case EMFILE:
+    case ENFILE:
+      code = kErrorTooManyOpenFiles;
+      break;
+    case EBUSY:
+    case ETXTBSY:
+      code = kErrorSharingViolation;
+      break;
+    case EFBIG:
+      code = kErrorFileTooLarge;
+      break;
+    case EIO:
+      code = kErrorIoDevice;
+      break;
+    case EINVAL:
+      code = ERROR_INVALID_PARAMETER;
+      break;
+    default:
+      code = kErrorGenFailure;
+      break;
+  }
+  SetLastError(code);
+  return HRESULT_FROM_WIN32(code);
+}
+
+std::string TemporaryPathFor(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+}  // namespace
+
+std::string ContentFilePath(LPCWSTR path) {
+  std::string text = Utf16ToUtf8(path);
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  return text;
+}
+
+bool ContentFileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+ReadOnlyMapping::~ReadOnlyMapping() {
+  if (view_) munmap(view_, static_cast<std::size_t>(size_));
+  if (fd_ >= 0) close(fd_);
+}
+
+HRESULT ReadOnlyMapping::Open(const std::string& path) {
+  // Non-blocking, so a pipe by the given name cannot stall the open.
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) return FailWith(errno, false);
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) return FailWith(errno, false);
+  if (S_ISDIR(st.st_mode)) return FailWith(EACCES, false);
+  // Only a regular file has contents that can be mapped.
+  if (!S_ISREG(st.st_mode) || st.st_size <= 0) {
+    SetLastError(kErrorFileInvalid);
+    return HRESULT_FROM_WIN32(kErrorFileInvalid);
+  }
+  const UINT64 size = static_cast<UINT64>(st.st_size);
+  void* view = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd_, 0);
+  if (view == MAP_FAILED) return FailWith(errno, false);
+  view_ = view;
+  size_ = size;
+  return S_OK;
+}
+
+HRESULT ReplaceFileContents(const std::string& path, UINT64 size, const std::function<HRESULT(void*)>& fill) {
+  if (path.empty()) return FailWith(ENOENT, true);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = TemporaryPathFor(path);
+    fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return FailWith(errno, true);
+  }
+  if (fd < 0) return FailWith(EEXIST, true);
+
+  // The replacement keeps the permissions of the file it replaces.
+  struct stat old {};
+  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+
+  HRESULT hr = S_OK;
+  if (size > 0) {
+    // Reserving the blocks first means a full disk is an error here rather
+    // than a fault while writing through the mapping.
+    if (const int error = posix_fallocate(fd, 0, static_cast<off_t>(size))) {
+      hr = FailWith(error, true);
+    } else {
+      void* view = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (view == MAP_FAILED) {
+        hr = FailWith(errno, true);
+      } else {
+        hr = fill(view);
+        if (SUCCEEDED(hr) && msync(view, static_cast<std::size_t>(size), MS_SYNC) != 0) hr = FailWith(errno, true);
+        munmap(view, static_cast<std::size_t>(size));
+      }
+    }
+  } else {
+    hr = fill(nullptr);
+  }
+  if (SUCCEEDED(hr) && fsync(fd) != 0) hr = FailWith(errno, true);
+  if (close(fd) != 0 && SUCCEEDED(hr)) hr = FailWith(errno, true);
+  if (SUCCEEDED(hr) && rename(temporary.c_str(), path.c_str()) != 0) hr = FailWith(errno, true);
+  if (FAILED(hr)) unlink(temporary.c_str());
+  return hr;
+}
+
+}  // namespace Content

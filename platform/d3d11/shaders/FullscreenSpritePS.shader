@@ -1,0 +1,4 @@
+kind pixel
+name FullscreenSpritePS
+input SV_Position 0 float4
+input TEXCOORD 0 float2

@@ -1,0 +1,7 @@
+kind pixel
+name QuorvelSkinnedPS
+input SV_Position 0 float4
+input POSITION 0 float3
+input NORMAL 0 float3
+input TEXCOORD 0 float2
+input MATERIALID 0 uint

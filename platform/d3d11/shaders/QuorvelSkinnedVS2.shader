@@ -1,0 +1,11 @@
+# Skinned meshes with 2 bone influence(s) per vertex.
+kind vertex
+name QuorvelSkinnedVS2
+input POSITION 0 float3
+input NORMAL 0 float3
+input TEXCOORD 0 float2
+input MATERIALID 0 uint
+input BONE_INDEX 0 uint
+input BONE_WEIGHT 0 float
+input BONE_INDEX 1 uint
+input BONE_WEIGHT 1 float

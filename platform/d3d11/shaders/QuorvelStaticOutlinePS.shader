@@ -1,0 +1,3 @@
+kind pixel
+name QuorvelStaticOutlinePS
+input SV_Position 0 float4

@@ -1,0 +1,8 @@
+# Waves on the water plane, fed by the static vertex shader.
+kind geometry
+name WaterPlaneGS
+input SV_Position 0 float4
+input POSITION 0 float3
+input NORMAL 0 float3
+input TEXCOORD 0 float2
+input MATERIALID 0 uint
