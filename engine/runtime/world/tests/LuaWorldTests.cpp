@@ -352,6 +352,12 @@ TEST_F(LuaWorld, EditorSaveWritesTheComponentsIntoValues) {
   ExpectFailure("leaf:editor_save(serialization.parse_json('{\"a\": [1]}').lua.a)", "No matching overload");
   ExpectFailure("leaf:editor_save(serialization.from_lua({1, 2}))",
                 "Tried to get serialized value as an Object when it is really ");
+  // Entity data handed over as a value.
+  EXPECT_EQ(Texts(R"(local e = space:create_child(serialization.parse_json('{"Entity": {"Name": "FromValue"}, )"
+                  R"("Components": {"Transform": {"Scale": 2}}}'))
+                     return e.name, e.transform.scale, e.owner == space, space:find_child("FromValue") == e)"),
+            (Strings{"FromValue", "2", "true", "true"}));
+  ExpectFailure("space:create_child(serialization.from_lua({1, 2}))", "Expect<Object>: Entity data must be an object");
   // The file's cached data is not touched by saving into an entity's copy.
   ASSERT_EQ(Run(R"(other = space:create_child("assets:/Entities/Leaf.toml"))"), "");
   EXPECT_EQ(Text("other.transform.translation"), "< 0, 0, 0, 0 >");
@@ -386,6 +392,8 @@ TEST_F(LuaWorld, TransformFromLua) {
   ASSERT_EQ(Run("t.world_rotation = math.Quaternion.AxisAngle(math.axis_y(), 1)"), "");
   EXPECT_EQ(Texts("local q = t.world_rotation return math.abs(q.y - math.sin(0.5)) < 1e-5"), (Strings{"true"}));
   EXPECT_EQ(Text("tostring(parent.transform.matrix):sub(1, 14)"), "< 2, 0, 0, 10 ");
+  EXPECT_EQ(Texts("local s = t:editor_save().lua return s.Scale, s.Flip, #s.Size, #s.Rotation"),
+            (Strings{"3", "false", "3", "4"}));
 }
 
 TEST_F(LuaWorld, FindableAndReactive) {
