@@ -7,19 +7,11 @@
 #include "foundation/Exception.h"
 #include "graphics/ColorValues.h"
 #include "graphics/GraphicsPropertyReaders.h"
+#include "runtime/math/MathTypes.h"
 #include "EngineTestSupport.h"
 
 using Serialization::Value;
 
-// The engine's four-float vector and quaternion, as far as these readers see them.
-class alignas(16) Vector {
- public:
-  float x, y, z, w;
-};
-class alignas(16) Quaternion {
- public:
-  float x, y, z, w;
-};
 
 namespace {
 
