@@ -11,6 +11,7 @@ extern "C" {
 #include <lualib.h>
 }
 #include <luabind/luabind.hpp>
+#include "EngineTestSupport.h"
 #include "runtime/math/MathBindings.h"
 #include "runtime/math/MathTypes.h"
 
@@ -27,29 +28,8 @@ class LuaMath : public ::testing::Test {
   }
   ~LuaMath() override { lua_close(L); }
 
-  // Runs the chunk; every result converted with Lua's tostring.
-  std::vector<std::string> Texts(const std::string& chunk) {
-    const int base = lua_gettop(L);
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-      ADD_FAILURE() << chunk << ": " << lua_tostring(L, -1);
-      lua_settop(L, base);
-      return {};
-    }
-    std::vector<std::string> texts;
-    for (int i = base + 1; i <= lua_gettop(L); ++i) {
-      lua_getglobal(L, "tostring");
-      lua_pushvalue(L, i);
-      lua_call(L, 1, 1);
-      texts.emplace_back(lua_tostring(L, -1));
-      lua_pop(L, 1);
-    }
-    lua_settop(L, base);
-    return texts;
-  }
-  std::string Text(const std::string& expression) {
-    const auto texts = Texts("return " + expression);
-    return texts.empty() ? std::string() : texts[0];
-  }
+  std::vector<std::string> Texts(const std::string& chunk) { return LuaResultTexts(L, chunk); }
+  std::string Text(const std::string& expression) { return LuaResultText(L, expression); }
   // The four components of a vector or quaternion expression.
   std::array<double, 4> Components(const std::string& expression) {
     std::array<double, 4> out{};

@@ -3,6 +3,7 @@
 // Reactive classes, and their error texts, all through real Lua.
 #include <iostream>
 #include <luabind/luabind.hpp>
+#include "EngineTestSupport.h"
 #include "WorldTestSupport.h"
 #include "input/InputKey.h"
 #include "input/KeyBindingRegistry.h"
@@ -41,29 +42,8 @@ class LuaWorld : public WorldTest {
   }
 
   std::string Run(const std::string& chunk) { return lua_->Run(chunk); }
-  // tostring of each result of the chunk.
-  Strings Texts(const std::string& chunk) {
-    const int base = lua_gettop(L);
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-      ADD_FAILURE() << chunk << "\n" << lua_tostring(L, -1);
-      lua_settop(L, base);
-      return {};
-    }
-    Strings texts;
-    for (int i = base + 1; i <= lua_gettop(L); ++i) {
-      lua_getglobal(L, "tostring");
-      lua_pushvalue(L, i);
-      lua_call(L, 1, 1);
-      texts.emplace_back(lua_tostring(L, -1));
-      lua_pop(L, 1);
-    }
-    lua_settop(L, base);
-    return texts;
-  }
-  std::string Text(const std::string& expression) {
-    const Strings texts = Texts("return " + expression);
-    return texts.empty() ? "" : texts[0];
-  }
+  std::vector<std::string> Texts(const std::string& chunk) { return LuaResultTexts(L, chunk); }
+  std::string Text(const std::string& expression) { return LuaResultText(L, expression); }
   // The chunk must fail; its message must hold `part`.
   void ExpectFailure(const std::string& chunk, const std::string& part) {
     const std::string error = Run(chunk);
