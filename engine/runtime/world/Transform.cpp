@@ -148,8 +148,8 @@ void Transform::SetWorldRotation(const Quaternion& q) {
     combined = XMQuaternionMultiply(combined, ancestor.Rotation.Load());
   });
   const XMVECTOR local = XMQuaternionMultiply(q.Load(), XMQuaternionInverse(combined));
-  if (XMQuaternionIsNaN(local)) return;
-  Rotation = Quaternion(local);
+  // A NaN result (a NaN target) leaves the identity, not the old rotation.
+  Rotation = XMQuaternionIsNaN(local) ? Quaternion() : Quaternion(local);
 }
 
 Vector Transform::GetEulerAngles() const { return Rotation.EulerAngles(); }

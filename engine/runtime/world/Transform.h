@@ -45,7 +45,8 @@ class QUORVEL_EXPORT Transform : public Component {
   // The rotation composed with every transformed ancestor's, in the order
   // the world matrix applies them: own first.
   Quaternion GetWorldRotation() const;
-  // Sets the rotation so that GetWorldRotation becomes q.
+  // Sets the rotation so that GetWorldRotation becomes q; a result with a
+  // NaN component leaves the rotation at the identity.
   void SetWorldRotation(const Quaternion& q);
   // (pitch about X, yaw about Y, roll about Z): what SetEulerAngles takes.
   Vector GetEulerAngles() const;

@@ -83,6 +83,10 @@ TEST_F(Transforms, WorldSettersReadBackUnderRotatedTranslatedParents) {
   ExpectSameRotation(t->GetWorldRotation(), wanted, "get after set");
   t->Update();
   ExpectSameRotation(Quaternion(XMQuaternionRotationMatrix(t->GetWorldMatrix())), wanted, "in the world matrix");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  t->SetWorldRotation(Quaternion(nan, 0, 0, 1));
+  ExpectVector(Vector(t->Rotation.Load()), 0, 0, 0, 1, "a NaN result leaves the identity");
+  t->SetWorldRotation(wanted);
 
   t->SetWorldTranslation(Vector(5, 3, 4, 1));
   t->Update();
