@@ -61,6 +61,9 @@ class DefaultComponentFactory : public ComponentFactory {
       memory = ::operator new(sizeof(T));
     }
     std::memset(memory, 0, sizeof(T));
+    // The optimiser takes storage as undefined when a constructor starts, and
+    // would drop the fill as a dead store; this barrier keeps it.
+    __asm__ volatile("" : : "r"(memory) : "memory");
     try {
       *out = new (memory) T();
     } catch (...) {

@@ -1,6 +1,7 @@
 // Components, their factories and the process-wide factory registry.
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstring>
 #include <luabind/object.hpp>
 #include <string>
 #include <thread>
@@ -92,6 +93,11 @@ TEST_F(Components, LookingUpAnUnknownNameLeavesNoEntry) {
 
 TEST_F(Components, TheFactoryZeroFillsAndDestroysWhatItMade) {
   ComponentFactoryManager::RegisterDefault<Widget>();
+  // Dirty freed blocks of the component's size, which the allocator hands out
+  // again, so the zero fill is not just fresh memory.
+  std::vector<void*> dirty(16);
+  for (void*& block : dirty) std::memset(block = ::operator new(sizeof(Widget)), 0xAB, sizeof(Widget));
+  for (void* block : dirty) ::operator delete(block);
   {
     ComponentHandle handle = ComponentFactoryManager::Get("Widget")->Create();
     auto* widget = dynamic_cast<Widget*>(handle.Get());

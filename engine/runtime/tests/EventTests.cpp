@@ -28,15 +28,18 @@ std::shared_ptr<EventConnection> Record(std::vector<std::string>& log, std::stri
   return Fn([&log, label](Event&) { log.push_back(label); });
 }
 
-// Each test runs in a process of its own, so this one sees the registry
-// before any other name was asked for.
+// Other tests in the same process may already have taken ids, so the ids
+// here are checked relative to the first one this test is issued.
 TEST(EventIds, AreIssuedFromOneOncePerNameFromAnyThread) {
-  EXPECT_EQ(EventId::FromName("first").Value(), 1u);
-  EXPECT_EQ(EventId::FromName("second").Value(), 2u);
-  EXPECT_EQ(EventId::FromName("first").Value(), 1u);
-  EXPECT_EQ(EventId::GetName(EventId(2)), "second");
+  const std::uint64_t first = EventId::FromName("EventIds first").Value();
+  EXPECT_GE(first, 1u);
+  EXPECT_NO_THROW(EventId::GetName(EventId(1))) << "the first id issued in a process is 1";
+  EXPECT_THROW(EventId::GetName(EventId(0)), Exception) << "0 is never issued";
+  EXPECT_EQ(EventId::FromName("EventIds second").Value(), first + 1);
+  EXPECT_EQ(EventId::FromName("EventIds first").Value(), first);
+  EXPECT_EQ(EventId::GetName(EventId(first + 1)), "EventIds second");
   try {
-    EventId::GetName(EventId(999));
+    EventId::GetName(EventId(first + 1000));
     FAIL() << "an unknown id has no name";
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Tried to get name of nonexistant id");
@@ -48,13 +51,13 @@ TEST(EventIds, AreIssuedFromOneOncePerNameFromAnyThread) {
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
       while (!go) std::this_thread::yield();
-      ids[i] = EventId::FromName("raced").Value();
+      ids[i] = EventId::FromName("EventIds raced").Value();
     });
   }
   go = true;
   for (auto& t : threads) t.join();
-  for (auto id : ids) EXPECT_EQ(id, 3u);
-  EXPECT_EQ(EventId::FromName("after race").Value(), 4u);
+  for (auto id : ids) EXPECT_EQ(id, first + 2);
+  EXPECT_EQ(EventId::FromName("EventIds after race").Value(), first + 3);
 }
 
 TEST(EventHierarchy, HandlersRunInConnectionOrderAndKeepItAfterADisconnect) {

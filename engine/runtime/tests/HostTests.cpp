@@ -38,6 +38,16 @@ using Strings = std::vector<std::string>;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The crash flag lives as long as the process, and only a new engine context
+// clears it; tests that read it start from a clear flag so that an earlier
+// test's crash neither fails nor passes them.
+void ClearCrashFlag() {
+  auto* crashed = reinterpret_cast<std::atomic<std::uint8_t>*>(
+      GetProcAddress(GetModuleHandleA("QuorvelEngine.dll"), "GameCrashed"));
+  ASSERT_NE(crashed, nullptr);
+  crashed->store(0);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -73,6 +83,7 @@ class CrashReports {
 };
 
 TEST(Standalone, RunsTheGameModuleWithItsConfiguredSystemsUntilItStops) {
+  ClearCrashFlag();
   TestSystems systems;
   systems.act("Middle", "stop", 3);
   WorkingDirectory cwd(DataDir("Game"));
@@ -108,6 +119,7 @@ TEST(Standalone, ALuaErrorCrashesTheGameAndReachesTheCrashReporterOutsideConsole
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + (c.consoleMode ? " in console mode" : ""));
+    ClearCrashFlag();
     CrashReports reports;
     TestSystems systems;
     systems.act("Middle", "throw", 2);
@@ -146,6 +158,7 @@ TEST(Standalone, ALuaErrorCrashesTheGameAndReachesTheCrashReporterOutsideConsole
 }
 
 TEST(PrepareScripts, ChecksTheStartUpScriptAndReportsItsErrorText) {
+  ClearCrashFlag();
   {
     CrashReports reports;
     WorkingDirectory cwd(DataDir("Game"));

@@ -49,10 +49,14 @@ TEST(GzipClient, TextureCompressionFailureIsReported) {
 
 TEST(GzipClient, MissingExportIsAnError) {
   const std::string fake = std::string(std::getenv("QUORVEL_BIN")) + "/content-fake-gzip/libQuorvelGzip.so";
-  ASSERT_NE(LoadLibraryA(fake.c_str()), nullptr) << fake;
+  const HMODULE module = LoadLibraryA(fake.c_str());
+  ASSERT_NE(module, nullptr) << fake;
   IGzip* gzip = nullptr;
   EXPECT_EQ(CreateGzipObject(&gzip), MakeHResult(0x8007007Fu));
   EXPECT_EQ(gzip, nullptr);
+  // The other tests here need a process without the library, in any order.
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(GetModuleHandleW(u"QuorvelGzip.dll"), nullptr);
 }
 
 }  // namespace
