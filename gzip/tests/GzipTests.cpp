@@ -11,29 +11,7 @@
 
 // Tracks the largest single allocation, to show decompression memory stays
 // bounded by the real output.
-namespace {
-std::atomic<std::size_t> largestAllocation{0};
-}
-
-__attribute__((noinline)) void* operator new(std::size_t size) {
-  std::size_t seen = largestAllocation.load();
-  while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
-  }
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-// The nothrow forms go through the one above, so every block our delete frees
-// came from our new, whatever allocator the runtime would otherwise pick.
-__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "AllocationTracking.h"
 
 namespace {
 
@@ -181,11 +159,11 @@ TEST(Gzip, TruncatedAndCorruptInputFailsWithBoundedMemory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    largestAllocation = 0;
+    AllocationTracking::Reset();
     Bytes out;
     EXPECT_EQ(RunBlock(gzip.Get(), false, c.data, &out), E_FAIL);
     // Never more than a small multiple of what the real output could be.
-    EXPECT_LE(largestAllocation.load(), 4 * input.size());
+    EXPECT_LE(AllocationTracking::Largest(), 4 * input.size());
   }
 }
 

@@ -9,43 +9,19 @@
 #include "win32/Loader.h"
 #include "win32/Text.h"
 
-namespace {
-std::atomic<std::size_t> largestAllocation{0};
-std::atomic<std::size_t> allocationLimit{~std::size_t{0}};
-}  // namespace
-
 // Records the largest allocation, to show that hostile counts in a file
 // never turn into huge allocations.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-  std::size_t seen = largestAllocation.load();
-  while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
-  }
-  if (size > allocationLimit.load()) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-// The nothrow forms go through the one above, so every block our delete frees
-// came from our new, whatever allocator the runtime would otherwise pick.
-__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "AllocationTracking.h"
 
 extern "C" HRESULT CreateContentManager(REFIID riid, void** out);
 
 namespace ContentTest {
 
-std::size_t LargestAllocation() { return largestAllocation.load(); }
-void ResetLargestAllocation() { largestAllocation.store(0); }
+std::size_t LargestAllocation() { return AllocationTracking::Largest(); }
+void ResetLargestAllocation() { AllocationTracking::Reset(); }
 
-AllocationLimit::AllocationLimit(std::size_t bytes) { allocationLimit.store(bytes); }
-AllocationLimit::~AllocationLimit() { allocationLimit.store(~std::size_t{0}); }
+AllocationLimit::AllocationLimit(std::size_t bytes) { AllocationTracking::SetLimit(bytes); }
+AllocationLimit::~AllocationLimit() { AllocationTracking::ClearLimit(); }
 
 bool LoadCompressionLibrary() { return LoadLibraryW(u"QuorvelGzip.dll") != nullptr; }
 
