@@ -1,0 +1,305 @@
+// save_data and load_data through the engine's Lua state: the byte layout,
+// round trips, crafted streams and hostile texts.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include "AiGraphTestSupport.h"
+#include "AllocationTracking.h"
+#include "foundation/Base64.h"
+#include "physics/ai/GraphSaveFormat.h"
+
+namespace {
+
+using AiGraphTest::Bytes;
+using AiGraphTest::Decode;
+using AiGraphTest::Encode;
+using AiGraphTest::GraphLua;
+using AiGraphTest::Writer;
+
+struct NodeFields {
+  std::uint32_t key = 1;
+  std::int32_t chunk_x = 1, chunk_y = 2;
+  std::uint32_t node = 1;
+  float x = 1, y = 2, z = 3, w = 4;
+};
+
+Bytes NodeRecord(const NodeFields& n = {}) {
+  return Writer().U32(n.key).I32(n.chunk_x).I32(n.chunk_y).U32(n.node).F32(n.x).F32(n.y).F32(n.z).F32(n.w).bytes;
+}
+
+Bytes ConnectionRecord(std::uint32_t firstNode, std::uint32_t secondNode, std::uint32_t value) {
+  return Writer().I32(1).I32(2).U32(firstNode).I32(1).I32(2).U32(secondNode).U32(value).bytes;
+}
+
+// A chunk record with key 1 at (1, 2): the given node records and
+// connection records, each given whole.
+Bytes ChunkRecord(std::uint32_t next, const std::vector<Bytes>& nodes, const std::vector<Bytes>& sources = {},
+                  const std::vector<Bytes>& destinations = {}) {
+  Writer w;
+  w.I32(1).I32(1).I32(2).U32(next).U32(static_cast<std::uint32_t>(nodes.size()));
+  for (const Bytes& node : nodes) w.Record(node);
+  w.U32(static_cast<std::uint32_t>(sources.size()));
+  for (const Bytes& c : sources) w.Record(c);
+  w.U32(static_cast<std::uint32_t>(destinations.size()));
+  for (const Bytes& c : destinations) w.Record(c);
+  return w.bytes;
+}
+
+Bytes RowRecord(std::int32_t y, const std::vector<Bytes>& chunks) {
+  Writer w;
+  w.I32(y).U32(static_cast<std::uint32_t>(chunks.size()));
+  for (const Bytes& chunk : chunks) w.Record(chunk);
+  return w.bytes;
+}
+
+Bytes GraphBytes(const std::vector<Bytes>& rows) {
+  Writer w;
+  w.U32(static_cast<std::uint32_t>(rows.size()));
+  for (const Bytes& row : rows) w.Record(row);
+  return w.bytes;
+}
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// The one-chunk, one-node graph of create_chunk(1, 2) and a node at
+// (1, 2, 3, 4).
+Bytes ExampleBytes() { return GraphBytes({RowRecord(2, {ChunkRecord(2, {NodeRecord()})})}); }
+
+const char* const kExampleGraph =
+    "local g = ai_graph.Graph()\n"
+    "g:create_chunk(1, 2):create_node().position = math.Vector(1, 2, 3, 4)\n";
+
+TEST_F(GraphLua, SavedBytes) {
+  // The empty graph's four bytes reach the compression library, which
+  // widens blocks below 32 bytes with zeros.
+  const std::string empty = Result("return ai_graph.Graph():save_data()");
+  EXPECT_EQ(Decode(empty), Bytes(32, 0));
+  const Bytes stream = AiGraphTest::Compressed(empty);
+  ASSERT_GE(stream.size(), 2u);
+  EXPECT_EQ(stream[0], 0x78);
+  EXPECT_EQ(stream[1], 0xDA);  // level 9
+  EXPECT_EQ(empty.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_="),
+            std::string::npos);
+  SetText("text", empty);
+  EXPECT_EQ(Result("local g = ai_graph.Graph.load_data(text)\n"
+                   "return tostring(g:get_chunk(0, 0).valid) .. '[' .. g:debug_print() .. ']'"),
+            "false[]");
+
+  const Bytes example = Decode(Result(std::string(kExampleGraph) + "return g:save_data()"));
+  ASSERT_EQ(example.size(), 96u);
+  EXPECT_EQ(example, ExampleBytes());
+  const Bytes expected = {1, 0, 0,    0,    84, 0, 0, 0,    0, 0, 0,    0,    2, 0, 0,    0,
+                          1, 0, 0,    0,    68, 0, 0, 0,    0, 0, 0,    0,  // row, chunk sizes
+                          1, 0, 0,    0,    1,  0, 0, 0,    2, 0, 0,    0,    2, 0, 0,    0,
+                          1, 0, 0,    0,    32, 0, 0, 0,    0, 0, 0,    0,                       // chunk fields
+                          1, 0, 0,    0,    1,  0, 0, 0,    2, 0, 0,    0,    1, 0, 0,    0,     // node key, id
+                          0, 0, 0x80, 0x3F, 0,  0, 0, 0x40, 0, 0, 0x40, 0x40, 0, 0, 0x80, 0x40,  // position
+                          0, 0, 0,    0,    0,  0, 0, 0};
+  EXPECT_EQ(example, expected);
+}
+
+TEST_F(GraphLua, RoundTripKeepsChunksNodesAndNumbers) {
+  // Walks the chunks it is told of; node lines sorted, so map order does not
+  // matter. The next node number shows as the id a new node would get.
+  ASSERT_EQ(Run(R"lua(
+    function describe(g, keys)
+      local lines = {}
+      for _, k in ipairs(keys) do
+        local c = g:get_chunk(k[1], k[2])
+        local nodes = {}
+        for n in c.nodes do
+          local p = n.position
+          nodes[#nodes + 1] = string.format('%d:%d,%d,%d@%g,%g,%g,%g', n.id.node, n.id.chunk_x, n.id.chunk_y,
+                                            n.id.node, p.x, p.y, p.z, p.w)
+        end
+        table.sort(nodes)
+        lines[#lines + 1] = string.format('(%d,%d) %s', k[1], k[2], table.concat(nodes, ' '))
+      end
+      return table.concat(lines, '\n')
+    end
+    function next_numbers(g, keys)
+      local numbers = {}
+      for _, k in ipairs(keys) do
+        local _, id = g:get_chunk(k[1], k[2]):create_node()
+        numbers[#numbers + 1] = id.node
+      end
+      return table.concat(numbers, ',')
+    end
+    keys = {{-3, -2}, {5, -2}, {0, 7}, {-1, 0}, {-2147483648, 2147483647}}
+    g = ai_graph.Graph()
+    for i, k in ipairs(keys) do
+      local c = g:create_chunk(k[1], k[2])
+      for j = 1, i * 3 do
+        local n = c:create_node()
+        n.position = math.Vector(-j * 1.5, i * 0.25, -1e-3 * j, j - i)
+      end
+    end
+    loaded = ai_graph.Graph.load_data(g:save_data())
+  )lua"),
+            "");
+  const std::string original = Result("return describe(g, keys)");
+  EXPECT_EQ(Result("return describe(loaded, keys)"), original);
+  EXPECT_NE(original.find(" 1:-2147483648,2147483647,1@-1.5,1.25,-0.001,-4"), std::string::npos) << original;
+  EXPECT_EQ(Result("return next_numbers(loaded, keys)"), "4,7,10,13,16");
+  EXPECT_EQ(Result("return next_numbers(g, keys)"), "4,7,10,13,16");
+  // A chunk that was never created stays missing.
+  EXPECT_EQ(Result("return tostring(loaded:get_chunk(-3, 7).valid)"), "false");
+}
+
+TEST_F(GraphLua, CraftedStreams) {
+  // Connections: no Lua class describes them; the repeated pair keeps its
+  // first value, which a resave writes.
+  const Bytes connections = GraphBytes(
+      {RowRecord(2, {ChunkRecord(2, {NodeRecord()},
+                                 {ConnectionRecord(1, 2, 7), ConnectionRecord(1, 2, 9), ConnectionRecord(2, 1, 3)})})});
+  SetText("text", Encode(connections));
+  ASSERT_EQ(Run("g = ai_graph.Graph.load_data(text)"), "");
+  const std::string error = Run("for c in g:get_chunk(1, 2).source_connections do end");
+  EXPECT_NE(error.find("Trying to use unregistered class"), std::string::npos) << error;
+  EXPECT_EQ(Result("local n = 0 for c in g:get_chunk(1, 2).destination_connections do n = n + 1 end return n"), "0");
+  const Bytes resaved = Decode(Result("return g:save_data()"));
+  const auto data = ReadGraphBytes(resaved.data(), resaved.size());
+  const GraphChunkData* chunk = data->FindChunk(1, 2);
+  ASSERT_NE(chunk, nullptr);
+  ASSERT_EQ(chunk->source_connections.size(), 2u);
+  EXPECT_EQ(chunk->source_connections.at(GraphConnection{{1, 2, 1}, {1, 2, 2}}), 7u);
+  EXPECT_EQ(chunk->source_connections.at(GraphConnection{{1, 2, 2}, {1, 2, 1}}), 3u);
+  EXPECT_TRUE(chunk->destination_connections.empty());
+
+  // A next node number that already names a node: create_node hands that
+  // node out again, its position kept and its id rewritten.
+  NodeFields taken;
+  taken.key = 3;
+  taken.chunk_x = 40;
+  taken.chunk_y = 50;
+  taken.node = 60;
+  taken.x = 9;
+  SetText("text", Encode(GraphBytes({RowRecord(2, {ChunkRecord(3, {NodeRecord(), NodeRecord(taken)})})})));
+  EXPECT_EQ(Result("local c = ai_graph.Graph.load_data(text):get_chunk(1, 2)\n"
+                   "local n, id = c:create_node()\n"
+                   "local _, after = c:create_node()\n"
+                   "return string.format('%g %d,%d,%d %d,%d,%d %d', n.position.x, n.id.chunk_x, n.id.chunk_y,\n"
+                   "  n.id.node, id.chunk_x, id.chunk_y, id.node, after.node)"),
+            "9 1,2,3 1,2,3 4");
+
+  // Leftovers after the last row and inside every kind of record.
+  const Bytes extra = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  Bytes node = NodeRecord();
+  node.insert(node.end(), extra.begin(), extra.end());
+  Bytes connection = ConnectionRecord(1, 1, 5);
+  connection.insert(connection.end(), extra.begin(), extra.end());
+  Bytes chunkRecord = ChunkRecord(2, {node}, {}, {connection});
+  chunkRecord.insert(chunkRecord.end(), extra.begin(), extra.end());
+  Bytes row = RowRecord(2, {chunkRecord});
+  row.insert(row.end(), extra.begin(), extra.end());
+  Bytes whole = GraphBytes({row});
+  whole.insert(whole.end(), extra.begin(), extra.end());
+  SetText("text", Encode(whole));
+  EXPECT_EQ(Result("return ai_graph.Graph.load_data(text):debug_print()"),
+            "Chunk @ 16, 32\nNodes:\n  Node #1 @ < 1, 2, 3, 4 >\n");
+  EXPECT_EQ(Decode(Result("return ai_graph.Graph.load_data(text):save_data()")).size(), 96u + 36u);
+
+  // A repeated row replaces the first one's chunks; a repeated chunk its
+  // nodes.
+  NodeFields second;
+  second.key = 8;
+  SetText("text",
+          Encode(GraphBytes({RowRecord(2, {ChunkRecord(2, {NodeRecord()})}),
+                             RowRecord(2, {ChunkRecord(9, {NodeRecord()}), ChunkRecord(9, {NodeRecord(second)})})})));
+  EXPECT_EQ(Result("local c = ai_graph.Graph.load_data(text):get_chunk(1, 2)\n"
+                   "local keys = {} for n in c.nodes do keys[#keys + 1] = n.id.node end\n"
+                   "local _, id = c:create_node()\n"
+                   "return #keys .. ' ' .. id.node"),
+            "1 9");
+}
+
+TEST_F(GraphLua, HostileTextsAreLuaErrors) {
+  const Bytes example = ExampleBytes();
+  const std::uint32_t huge = std::numeric_limits<std::uint32_t>::max();
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"length 5", "AAAAA", "Invalid Base64 string"},
+      {"empty text", "", "HRESULTException"},
+      {"not zlib", "bm90IGEgemxpYiBzdHJlYW0gYXQgYWxs", "HRESULTException"},
+      {"size past the end", Encode(Writer().U32(1).U64(85).Append(RowRecord(2, {})).bytes),
+       "a row record of 85 bytes with only 8 left"},
+      {"row count past the records", Encode(Writer().U32(3).Record(RowRecord(2, {})).bytes),
+       "3 row records are announced but only 1 are present"},
+      {"chunk count past the records", Encode(GraphBytes({Writer().I32(0).U32(2).Record(ChunkRecord(1, {})).bytes})),
+       "2 chunk records are announced but only 1 are present"},
+      {"node record short of its position",
+       Encode(GraphBytes({RowRecord(2, {ChunkRecord(2, {Cut(NodeRecord(), 28)})})})),
+       "the node record ends inside its fields"},
+  };
+  const std::string zlib = AiGraphTest::Encode(example);
+  {
+    const Bytes stream = AiGraphTest::Compressed(zlib);
+    cases.push_back({"truncated zlib", Base64Encode(stream.data(), stream.size() / 2), "HRESULTException"});
+  }
+  // Counts of 2^32 - 1 with nothing behind them, at every level.
+  cases.push_back({"row count 2^32-1", Encode(Writer().U32(huge).bytes), "4294967295 row records"});
+  cases.push_back({"chunk count 2^32-1", Encode(GraphBytes({Writer().I32(0).U32(huge).bytes})), "4294967295 chunk"});
+  cases.push_back({"node count 2^32-1",
+                   Encode(GraphBytes({RowRecord(0, {Writer().I32(0).I32(0).I32(0).U32(1).U32(huge).bytes})})),
+                   "4294967295 node records"});
+  cases.push_back({"connection count 2^32-1",
+                   Encode(GraphBytes({RowRecord(0, {Writer().I32(0).I32(0).I32(0).U32(1).U32(0).U32(huge).bytes})})),
+                   "4294967295 source connection records"});
+  // Every record cut at every byte, the enclosing sizes kept true.
+  const Bytes node = NodeRecord();
+  const Bytes connection = ConnectionRecord(1, 2, 7);
+  const Bytes chunk = ChunkRecord(2, {node}, {connection}, {connection});
+  const Bytes row = RowRecord(2, {chunk});
+  const Bytes whole = GraphBytes({row});
+  for (std::size_t n = 0; n < node.size(); ++n) {
+    cases.push_back({"node cut at " + std::to_string(n),
+                     Encode(GraphBytes({RowRecord(2, {ChunkRecord(2, {Cut(node, n)}, {connection}, {connection})})})),
+                     "Invalid AI graph data: "});
+  }
+  for (std::size_t n = 0; n < connection.size(); ++n) {
+    cases.push_back({"source connection cut at " + std::to_string(n),
+                     Encode(GraphBytes({RowRecord(2, {ChunkRecord(2, {node}, {Cut(connection, n)}, {connection})})})),
+                     "Invalid AI graph data: the source connection record ends inside its fields"});
+    cases.push_back({"destination connection cut at " + std::to_string(n),
+                     Encode(GraphBytes({RowRecord(2, {ChunkRecord(2, {node}, {connection}, {Cut(connection, n)})})})),
+                     "Invalid AI graph data: the destination connection record ends inside its fields"});
+  }
+  for (std::size_t n = 0; n < chunk.size(); ++n) {
+    cases.push_back({"chunk cut at " + std::to_string(n), Encode(GraphBytes({RowRecord(2, {Cut(chunk, n)})})),
+                     "Invalid AI graph data: "});
+  }
+  for (std::size_t n = 0; n < row.size(); ++n) {
+    cases.push_back({"row cut at " + std::to_string(n), Encode(GraphBytes({Cut(row, n)})), "Invalid AI graph data: "});
+  }
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    cases.push_back({"graph cut at " + std::to_string(n), Encode(Cut(whole, n)), "Invalid AI graph data: "});
+  }
+
+  AllocationTracking::Reset();
+  for (const Case& c : cases) {
+    SetText("text", c.text);
+    const std::string error = Run("local g = ai_graph.Graph.load_data(text)");
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+  }
+  // No count was trusted for an allocation.
+  EXPECT_LT(AllocationTracking::Largest(), std::size_t{1} << 20);
+  // The state goes on working.
+  EXPECT_EQ(Result(std::string(kExampleGraph) + "return ai_graph.Graph.load_data(g:save_data()):debug_print()"),
+            "Chunk @ 16, 32\nNodes:\n  Node #1 @ < 1, 2, 3, 4 >\n");
+}
+
+TEST(GraphSaveFormat, BlocksBeyondThirtyTwoBitsAreRefused) {
+  // Refused before a byte is read or the compression library is looked for.
+  const std::uint8_t byte = 0;
+  EXPECT_EQ(MessageOf([&] { CompressGraphBytes(&byte, std::uint64_t{1} << 32); }),
+            "The AI graph data of 4294967296 bytes is more than the 4294967295 the compression library takes");
+}
+
+}  // namespace
