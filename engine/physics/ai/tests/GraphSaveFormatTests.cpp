@@ -1,6 +1,8 @@
 // save_data and load_data through the engine's Lua state: the byte layout,
 // round trips, crafted streams and hostile texts.
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include "AiGraphTestSupport.h"
@@ -214,6 +216,62 @@ TEST_F(GraphLua, CraftedStreams) {
                    "local _, id = c:create_node()\n"
                    "return #keys .. ' ' .. id.node"),
             "1 9");
+}
+
+std::string Fixture(const std::string& name) {
+  std::ifstream file("data/" + name);
+  EXPECT_TRUE(file) << name;
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(GraphLua, StoredTextsKeepLoading) {
+  // Saved by an earlier build, as a level file keeps it.
+  SetText("text", Fixture("three_chunks.txt"));
+  ASSERT_EQ(Run("g = ai_graph.Graph.load_data(text)"), "");
+  struct Case {
+    const char* chunk;
+    const char* expected;  // nodes sorted by number, then the next number
+  };
+  const Case cases[] = {
+      {"0, 0", "1@4,0.5,2,0 2@8,0.5,4,0 3@12,0.5,6,0 next 4"},
+      {"-1, 0", "1@-20,0,8,1 next 2"},
+      {"3, -2", "1@0,0,0,0 2@50,-1.25,-20,0 next 3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Result(std::string("local c = g:get_chunk(") + c.chunk +
+                     ")\n"
+                     "local nodes = {}\n"
+                     "for n in c.nodes do\n"
+                     "  local p = n.position\n"
+                     "  assert(c:owns(n.id))\n"
+                     "  nodes[#nodes + 1] = string.format('%d@%g,%g,%g,%g', n.id.node, p.x, p.y, p.z, p.w)\n"
+                     "end\n"
+                     "table.sort(nodes)\n"
+                     "local _, id = c:create_node()\n"
+                     "return table.concat(nodes, ' ') .. ' next ' .. id.node"),
+              c.expected)
+        << c.chunk;
+  }
+
+  // Crafted: connections between two chunks, a repeated pair, a next node
+  // number that names a node, and leftovers inside records and at the end.
+  SetText("text", Fixture("connections.txt"));
+  ASSERT_EQ(Run("g = ai_graph.Graph.load_data(text)"), "");
+  EXPECT_EQ(Result("local n, id = g:get_chunk(1, 2):create_node()\n"
+                   "return string.format('%g %d', n.position.x, id.node)"),
+            "5 2");
+  const Bytes resaved = Decode(Result("return g:save_data()"));
+  const auto data = ReadGraphBytes(resaved.data(), resaved.size());
+  const GraphConnection there{{1, 2, 1}, {2, 2, 1}};
+  const GraphConnection back{{2, 2, 1}, {1, 2, 2}};
+  const GraphChunkData* first = data->FindChunk(1, 2);
+  const GraphChunkData* second = data->FindChunk(2, 2);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->source_connections, (GraphConnectionSet{{there, 7}}));
+  EXPECT_EQ(first->destination_connections, (GraphConnectionSet{{back, 3}}));
+  EXPECT_EQ(second->source_connections, (GraphConnectionSet{{back, 3}}));
+  EXPECT_EQ(second->destination_connections, (GraphConnectionSet{{there, 7}}));
+  EXPECT_EQ(first->next_node, 3u);
 }
 
 TEST_F(GraphLua, HostileTextsAreLuaErrors) {
