@@ -38,11 +38,11 @@ void WriteId(ByteCursor& out, const GraphId& id) {
 
 void WriteConnections(ByteCursor& out, const GraphConnectionSet& connections) {
   out.WriteU32(static_cast<std::uint32_t>(connections.size()));
-  for (const auto& [connection, value] : connections) {
+  for (const auto& entry : connections) {
     WriteRecord(out, [&](ByteCursor& record) {
-      WriteId(record, connection.first);
-      WriteId(record, connection.second);
-      record.WriteU32(value);
+      WriteId(record, entry.first.first);
+      WriteId(record, entry.first.second);
+      record.WriteU32(entry.second);
     });
   }
 }
@@ -53,9 +53,10 @@ void WriteChunk(ByteCursor& out, std::int32_t key, const GraphChunkData& chunk) 
   WriteI32(out, chunk.y);
   out.WriteU32(chunk.next_node);
   out.WriteU32(static_cast<std::uint32_t>(chunk.nodes.size()));
-  for (const auto& [number, node] : chunk.nodes) {
+  for (const auto& entry : chunk.nodes) {
+    const GraphNode& node = entry.second;
     WriteRecord(out, [&](ByteCursor& record) {
-      record.WriteU32(number);
+      record.WriteU32(entry.first);
       WriteId(record, node.id);
       WriteF32(record, node.position.x);
       WriteF32(record, node.position.y);
@@ -69,12 +70,12 @@ void WriteChunk(ByteCursor& out, std::int32_t key, const GraphChunkData& chunk) 
 
 void WriteGraph(ByteCursor& out, const GraphData& data) {
   out.WriteU32(static_cast<std::uint32_t>(data.rows.size()));
-  for (const auto& [y, row] : data.rows) {
+  for (const auto& row : data.rows) {
     WriteRecord(out, [&](ByteCursor& rowRecord) {
-      WriteI32(rowRecord, y);
-      rowRecord.WriteU32(static_cast<std::uint32_t>(row.size()));
-      for (const auto& [x, chunk] : row) {
-        WriteRecord(rowRecord, [&](ByteCursor& chunkRecord) { WriteChunk(chunkRecord, x, chunk); });
+      WriteI32(rowRecord, row.first);
+      rowRecord.WriteU32(static_cast<std::uint32_t>(row.second.size()));
+      for (const auto& chunk : row.second) {
+        WriteRecord(rowRecord, [&](ByteCursor& chunkRecord) { WriteChunk(chunkRecord, chunk.first, chunk.second); });
       }
     });
   }

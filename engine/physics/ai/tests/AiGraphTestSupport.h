@@ -41,6 +41,10 @@ class Writer {
   Bytes bytes;
 };
 
+// URL-safe Base64 with "=" padding, written here apart from the engine's.
+std::string Base64(const Bytes& bytes);
+Bytes FromBase64(const std::string& text);
+
 // The compressed, encoded text of the bytes, as save_data makes it.
 std::string Encode(const Bytes& bytes);
 // The bytes of a saved text, decoded and inflated here, apart from the engine.

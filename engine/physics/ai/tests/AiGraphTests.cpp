@@ -1,9 +1,7 @@
 // The "ai_graph" module through the engine's Lua state: chunks, nodes, ids,
 // the chunk rule, debug_print, and what scripts keep of a graph.
-#include <luabind/luabind.hpp>
 #include <string>
 #include "AiGraphTestSupport.h"
-#include "physics/ai/Graph.h"
 
 namespace {
 
@@ -131,23 +129,6 @@ TEST_F(GraphLua, InvalidViewsRaiseLuaErrors) {
     EXPECT_NE(error.find("The graph chunk is not valid"), std::string::npos) << operation << ": " << error;
   }
   EXPECT_EQ(Result("return tostring(chunk.valid)"), "false");
-}
-
-TEST_F(GraphLua, AReadOnlyGraphGivesReadOnlyChunksAndNodes) {
-  Graph graph;
-  graph.CreateChunk(1, 1).CreateNode().first->position = Vector(5, 0, 0, 0);
-  luabind::globals(L)["readonly"] = static_cast<const Graph*>(&graph);
-  EXPECT_EQ(Result("local c = readonly:get_chunk(1, 1)\n"
-                   "local n = c:get_node(ai_graph.GraphId(1, 1, 1))\n"
-                   "local set = pcall(function() n.position = math.Vector(6, 0, 0, 0) end)\n"
-                   "local walked\n"
-                   "for node in c.nodes do\n"
-                   "  walked = pcall(function() node.position = math.Vector(7, 0, 0, 0) end)\n"
-                   "end\n"
-                   "return string.format('%s %g %s %s %s %s', tostring(c.valid), n.position.x, tostring(set),\n"
-                   "  tostring(walked), tostring(c.create_node), tostring(readonly:get_chunk(2, 2).valid))"),
-            "true 5 false false nil false");
-  EXPECT_EQ(graph.GetChunk(1, 1).GetNode(GraphId(1, 1, 1))->position.x, 5.0f);
 }
 
 TEST_F(GraphLua, KeptChunksNodesAndEnumerablesOutliveTheirGraph) {

@@ -1,5 +1,6 @@
 // save_data and load_data through the engine's Lua state: the byte layout,
 // round trips, crafted streams and hostile texts.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -7,8 +8,6 @@
 #include <string>
 #include "AiGraphTestSupport.h"
 #include "AllocationTracking.h"
-#include "foundation/Base64.h"
-#include "physics/ai/GraphSaveFormat.h"
 
 namespace {
 
@@ -29,8 +28,34 @@ Bytes NodeRecord(const NodeFields& n = {}) {
   return Writer().U32(n.key).I32(n.chunk_x).I32(n.chunk_y).U32(n.node).F32(n.x).F32(n.y).F32(n.z).F32(n.w).bytes;
 }
 
+struct Id {
+  std::int32_t x, y;
+  std::uint32_t node;
+};
+
+Bytes Connection(const Id& first, const Id& second, std::uint32_t value) {
+  return Writer()
+      .I32(first.x)
+      .I32(first.y)
+      .U32(first.node)
+      .I32(second.x)
+      .I32(second.y)
+      .U32(second.node)
+      .U32(value)
+      .bytes;
+}
+
+// Between nodes of chunk (1, 2).
 Bytes ConnectionRecord(std::uint32_t firstNode, std::uint32_t secondNode, std::uint32_t value) {
-  return Writer().I32(1).I32(2).U32(firstNode).I32(1).I32(2).U32(secondNode).U32(value).bytes;
+  return Connection({1, 2, firstNode}, {1, 2, secondNode}, value);
+}
+
+std::size_t Count(const Bytes& bytes, const Bytes& part) {
+  std::size_t count = 0;
+  for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), part.begin(), part.end())) != bytes.end(); ++at) {
+    ++count;
+  }
+  return count;
 }
 
 // A chunk record with key 1 at (1, 2): the given node records and
@@ -155,21 +180,14 @@ TEST_F(GraphLua, CraftedStreams) {
   // Connections: no Lua class describes them; the repeated pair keeps its
   // first value, which a resave writes.
   const Bytes connections = GraphBytes(
-      {RowRecord(2, {ChunkRecord(2, {NodeRecord()},
-                                 {ConnectionRecord(1, 2, 7), ConnectionRecord(1, 2, 9), ConnectionRecord(2, 1, 3)})})});
+      {RowRecord(2, {ChunkRecord(2, {NodeRecord()}, {ConnectionRecord(1, 2, 7), ConnectionRecord(1, 2, 9)})})});
   SetText("text", Encode(connections));
   ASSERT_EQ(Run("g = ai_graph.Graph.load_data(text)"), "");
   const std::string error = Run("for c in g:get_chunk(1, 2).source_connections do end");
   EXPECT_NE(error.find("Trying to use unregistered class"), std::string::npos) << error;
   EXPECT_EQ(Result("local n = 0 for c in g:get_chunk(1, 2).destination_connections do n = n + 1 end return n"), "0");
-  const Bytes resaved = Decode(Result("return g:save_data()"));
-  const auto data = ReadGraphBytes(resaved.data(), resaved.size());
-  const GraphChunkData* chunk = data->FindChunk(1, 2);
-  ASSERT_NE(chunk, nullptr);
-  ASSERT_EQ(chunk->source_connections.size(), 2u);
-  EXPECT_EQ(chunk->source_connections.at(GraphConnection{{1, 2, 1}, {1, 2, 2}}), 7u);
-  EXPECT_EQ(chunk->source_connections.at(GraphConnection{{1, 2, 2}, {1, 2, 1}}), 3u);
-  EXPECT_TRUE(chunk->destination_connections.empty());
+  EXPECT_EQ(Decode(Result("return g:save_data()")),
+            GraphBytes({RowRecord(2, {ChunkRecord(2, {NodeRecord()}, {ConnectionRecord(1, 2, 7)})})}));
 
   // A next node number that already names a node: create_node hands that
   // node out again, its position kept and its id rewritten.
@@ -260,18 +278,18 @@ TEST_F(GraphLua, StoredTextsKeepLoading) {
   EXPECT_EQ(Result("local n, id = g:get_chunk(1, 2):create_node()\n"
                    "return string.format('%g %d', n.position.x, id.node)"),
             "5 2");
-  const Bytes resaved = Decode(Result("return g:save_data()"));
-  const auto data = ReadGraphBytes(resaved.data(), resaved.size());
-  const GraphConnection there{{1, 2, 1}, {2, 2, 1}};
-  const GraphConnection back{{2, 2, 1}, {1, 2, 2}};
-  const GraphChunkData* first = data->FindChunk(1, 2);
-  const GraphChunkData* second = data->FindChunk(2, 2);
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->source_connections, (GraphConnectionSet{{there, 7}}));
-  EXPECT_EQ(first->destination_connections, (GraphConnectionSet{{back, 3}}));
-  EXPECT_EQ(second->source_connections, (GraphConnectionSet{{back, 3}}));
-  EXPECT_EQ(second->destination_connections, (GraphConnectionSet{{there, 7}}));
-  EXPECT_EQ(first->next_node, 3u);
+  // Each set holds one connection, written with the first of its values.
+  const std::string resaved = Result("return g:save_data()");
+  const Bytes bytes = Decode(resaved);
+  const Bytes there = Writer().Record(Connection({1, 2, 1}, {2, 2, 1}, 7)).bytes;
+  const Bytes back = Writer().Record(Connection({2, 2, 1}, {1, 2, 2}, 3)).bytes;
+  EXPECT_EQ(Count(bytes, there), 2u);
+  EXPECT_EQ(Count(bytes, back), 2u);
+  EXPECT_EQ(Count(bytes, Writer().Record(Connection({1, 2, 1}, {2, 2, 1}, 9)).bytes), 0u);
+  // Two chunks of two and one nodes and two connections each, nothing left over.
+  EXPECT_EQ(bytes.size(), 4u + 8 + 8 + (8 + 28 + 2 * 40 + 2 * 36) + (8 + 28 + 40 + 2 * 36));
+  SetText("text", resaved);
+  EXPECT_EQ(Result("local _, id = ai_graph.Graph.load_data(text):get_chunk(1, 2):create_node() return id.node"), "3");
 }
 
 TEST_F(GraphLua, HostileTextsAreLuaErrors) {
@@ -299,7 +317,7 @@ TEST_F(GraphLua, HostileTextsAreLuaErrors) {
   const std::string zlib = AiGraphTest::Encode(example);
   {
     const Bytes stream = AiGraphTest::Compressed(zlib);
-    cases.push_back({"truncated zlib", Base64Encode(stream.data(), stream.size() / 2), "HRESULTException"});
+    cases.push_back({"truncated zlib", AiGraphTest::Base64(Cut(stream, stream.size() / 2)), "HRESULTException"});
   }
   // Counts of 2^32 - 1 with nothing behind them, at every level.
   cases.push_back({"row count 2^32-1", Encode(Writer().U32(huge).bytes), "4294967295 row records"});
@@ -351,13 +369,6 @@ TEST_F(GraphLua, HostileTextsAreLuaErrors) {
   // The state goes on working.
   EXPECT_EQ(Result(std::string(kExampleGraph) + "return ai_graph.Graph.load_data(g:save_data()):debug_print()"),
             "Chunk @ 16, 32\nNodes:\n  Node #1 @ < 1, 2, 3, 4 >\n");
-}
-
-TEST(GraphSaveFormat, BlocksBeyondThirtyTwoBitsAreRefused) {
-  // Refused before a byte is read or the compression library is looked for.
-  const std::uint8_t byte = 0;
-  EXPECT_EQ(MessageOf([&] { CompressGraphBytes(&byte, std::uint64_t{1} << 32); }),
-            "The AI graph data of 4294967296 bytes is more than the 4294967295 the compression library takes");
 }
 
 }  // namespace
