@@ -167,13 +167,23 @@ void CheckBlockSize(std::uint64_t size) {
   }
 }
 
-// The output of one compression object over the block.
-std::vector<std::uint8_t> RunGzip(BYTE compress, const std::uint8_t* bytes, std::uint64_t size) {
+// The output of one compression object over the block; a non-zero limit
+// bounds it, so that the object never allocates past it.
+std::vector<std::uint8_t> RunGzip(BYTE compress, const std::uint8_t* bytes, std::uint64_t size, std::uint64_t limit) {
   CheckBlockSize(size);
   ComPtr<IGzip> gzip;
   ThrowIfFailed(CreateGzipObject(gzip.GetAddressOf()));
+  if (limit != 0) {
+    ComPtr<IGzipBound> bound;
+    ThrowIfFailed(gzip->QueryInterface(uuid_of<IGzipBound>(), reinterpret_cast<void**>(bound.GetAddressOf())));
+    ThrowIfFailed(bound->SetOutputLimit(limit));
+  }
   ThrowIfFailed(gzip->Init(compress));
-  ThrowIfFailed(gzip->Process(static_cast<UINT32>(size), bytes));
+  const HRESULT processed = gzip->Process(static_cast<UINT32>(size), bytes);
+  if (limit != 0 && processed == GZIP_E_OUTPUT_LIMIT) {
+    throw Exception("Invalid AI graph data: it inflates to more than " + std::to_string(limit) + " bytes");
+  }
+  ThrowIfFailed(processed);
   INT32 length = 0;
   ThrowIfFailed(gzip->GetSize(&length));
   if (length < 0) throw Exception("The compression library gave a negative size: " + std::to_string(length));
@@ -206,11 +216,11 @@ std::shared_ptr<GraphData> ReadGraphBytes(const std::uint8_t* bytes, std::uint64
 }
 
 std::vector<std::uint8_t> CompressGraphBytes(const std::uint8_t* bytes, std::uint64_t size) {
-  return RunGzip(1, bytes, size);
+  return RunGzip(1, bytes, size, 0);
 }
 
 std::vector<std::uint8_t> DecompressGraphBytes(const std::uint8_t* bytes, std::uint64_t size) {
-  return RunGzip(0, bytes, size);
+  return RunGzip(0, bytes, size, kGraphDataLimit);
 }
 
 std::string SaveGraphData(const GraphData& data) {

@@ -7,7 +7,7 @@
 #include <vector>
 #include "physics/ai/GraphData.h"
 
-// Decompressed graph data above this is refused.
+// Decompressed graph data above this is refused before it is allocated.
 inline constexpr std::uint64_t kGraphDataLimit = 64ull << 20;
 
 // The uncompressed records.
@@ -17,7 +17,8 @@ std::vector<std::uint8_t> WriteGraphBytes(const GraphData& data);
 std::shared_ptr<GraphData> ReadGraphBytes(const std::uint8_t* bytes, std::uint64_t size);
 
 // Through the compression library the launcher has loaded; its failures
-// throw HRESULTException, a block it cannot take throws Exception.
+// throw HRESULTException, a block it cannot take and decompressed data above
+// kGraphDataLimit throw Exception.
 std::vector<std::uint8_t> CompressGraphBytes(const std::uint8_t* bytes, std::uint64_t size);
 std::vector<std::uint8_t> DecompressGraphBytes(const std::uint8_t* bytes, std::uint64_t size);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include "AiGraphTestSupport.h"
 #include "AllocationTracking.h"
+#include "ZlibBomb.h"
 
 namespace {
 
@@ -369,6 +370,32 @@ TEST_F(GraphLua, HostileTextsAreLuaErrors) {
   // The state goes on working.
   EXPECT_EQ(Result(std::string(kExampleGraph) + "return ai_graph.Graph.load_data(g:save_data()):debug_print()"),
             "Chunk @ 16, 32\nNodes:\n  Node #1 @ < 1, 2, 3, 4 >\n");
+}
+
+TEST_F(GraphLua, DecompressedDataIsBoundedAtSixtyFourMebibytes) {
+  // Zeros read as an empty graph and its leftovers.
+  constexpr std::size_t kLimit = std::size_t{64} << 20;
+  struct Case {
+    const char* name;
+    std::uint32_t chunkSize, chunks;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"exactly the limit", 1u << 20, 64, "false"},
+      {"one byte more", 13421773, 5, "Invalid AI graph data: it inflates to more than 67108864 bytes"},
+      {"a bomb of a gibibyte", 1u << 20, 1024, "Invalid AI graph data: it inflates to more than 67108864 bytes"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(std::uint64_t{c.chunkSize} * c.chunks > kLimit, c.result[0] != 'f') << c.name;
+    SetText("text", AiGraphTest::Base64(ZlibBomb(c.chunkSize, c.chunks)));
+    AllocationTracking::Reset();
+    const std::vector<std::string> results = Results(
+        "local ok, result = pcall(function() return ai_graph.Graph.load_data(text) end)\n"
+        "return ok and tostring(result:get_chunk(0, 0).valid) or result");
+    ASSERT_EQ(results.size(), 1u) << c.name;
+    EXPECT_NE(results[0].find(c.result), std::string::npos) << c.name << ": " << results[0];
+    EXPECT_LE(AllocationTracking::Largest(), kLimit) << c.name;
+  }
 }
 
 }  // namespace

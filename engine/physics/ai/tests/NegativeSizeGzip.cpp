@@ -4,16 +4,19 @@
 #include "IGzip.h"
 
 namespace {
-class NegativeSizeGzip final : public IGzip {
+class NegativeSizeGzip final : public IGzip, public IGzipBound {
  public:
   HRESULT QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
-    if (riid != uuid_of<IUnknown>() && riid != uuid_of<IGzip>()) {
+    if (riid == uuid_of<IGzipBound>()) {
+      *object = static_cast<IGzipBound*>(this);
+    } else if (riid == uuid_of<IUnknown>() || riid == uuid_of<IGzip>()) {
+      *object = static_cast<IGzip*>(this);
+    } else {
       *object = nullptr;
       return E_NOINTERFACE;
     }
     AddRef();
-    *object = static_cast<IGzip*>(this);
     return S_OK;
   }
   ULONG AddRef() override { return ++count_; }
@@ -30,6 +33,7 @@ class NegativeSizeGzip final : public IGzip {
     return S_OK;
   }
   HRESULT GetData(UINT32, void*) override { return E_UNEXPECTED; }
+  HRESULT SetOutputLimit(UINT64) override { return S_OK; }
 
  private:
   ~NegativeSizeGzip() = default;
