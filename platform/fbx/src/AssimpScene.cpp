@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -534,6 +535,29 @@ class Converter {
   size_t corners_ = 0;
 };
 
+// Assimp 5.2 gives a mesh the same bone twice when two clusters of its skin
+// follow one node, and its scene would then free that bone twice. Each bone
+// is kept once, where it first appears.
+void RemoveRepeatedBones(aiScene* scene) {
+  if (!scene->mMeshes) return;
+  std::unordered_set<const aiBone*> seen;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    aiMesh* mesh = scene->mMeshes[m];
+    if (!mesh || !mesh->mBones) continue;
+    unsigned kept = 0;
+    for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+      aiBone* bone = mesh->mBones[b];
+      mesh->mBones[b] = nullptr;
+      if (bone && seen.insert(bone).second) mesh->mBones[kept++] = bone;
+    }
+    mesh->mNumBones = kept;
+    if (kept == 0) {
+      delete[] mesh->mBones;
+      mesh->mBones = nullptr;
+    }
+  }
+}
+
 }  // namespace
 
 bool LoadFbx(const char* data, size_t size, FbxScene* scene, std::string& error) {
@@ -543,20 +567,24 @@ bool LoadFbx(const char* data, size_t size, FbxScene* scene, std::string& error)
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_TEXTURES, false);
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, true);
   // The hint makes Assimp read the bytes as FBX, whatever they hold.
-  const aiScene* source = importer.ReadFileFromMemory(data, size, 0, "fbx");
+  importer.ReadFileFromMemory(data, size, 0, "fbx");
+  error = importer.GetErrorString();
+  // Ours to free, so that repeated bones can be fixed before they are freed.
+  const std::unique_ptr<aiScene> source(importer.GetOrphanedScene());
   if (!source) {
-    error = importer.GetErrorString();
     if (error.empty()) error = "Bad FBX file";
     return false;
   }
+  error.clear();
   aiString format;
   if (!source->mMetaData || !source->mMetaData->Get(AI_METADATA_SOURCE_FORMAT, format) ||
       std::string_view(format.C_Str()).find("FBX") == std::string_view::npos) {
     error = "Not an FBX file";
     return false;
   }
+  RemoveRepeatedBones(source.get());
   try {
-    Converter(source, scene).Run();
+    Converter(source.get(), scene).Run();
   } catch (const BadScene& bad) {
     error = bad.what();
     return false;

@@ -71,12 +71,46 @@ TEST(FbxFileCheck, RefusesWhatAssimpWouldNotSurvive) {
   ASSERT_NE(keys, std::string::npos);
   emptyKeys.replace(keys, emptyKeys.find('}', keys) + 1 - keys, "KeyTime: *0 {\n\t\t\ta: \n\t\t}");
 
+  // Assimp walks the node tree by recursion, once per path from the root.
+  std::string cycle = Text("seam.fbx");
+  const std::string child = "C: \"OO\", 1001, 0";
+  ASSERT_NE(cycle.find(child), std::string::npos);
+  cycle.insert(cycle.find(child), "C: \"OO\", 1001, 1001\n");
+  std::string chain = "; FBX\nObjects: {\n", layers = chain;
+  for (int i = 1; i <= 600; ++i) chain += "Model: " + std::to_string(i) + ", \"Model::N\", \"Null\" {\n}\n";
+  for (int i = 1; i <= 60; ++i) layers += "Model: " + std::to_string(i) + ", \"Model::N\", \"Null\" {\n}\n";
+  chain += "}\nConnections: {\n\tC: \"OO\", 1, 0\n";
+  layers += "}\nConnections: {\n\tC: \"OO\", 1, 0\n\tC: \"OO\", 2, 0\n";
+  for (int i = 2; i <= 600; ++i) chain += "\tC: \"OO\", " + std::to_string(i) + ", " + std::to_string(i - 1) + "\n";
+  // Thirty layers of two, each node below both of the layer above: 2^30 paths.
+  for (int i = 3; i <= 60; ++i) {
+    const int above = (i - 1) / 2 * 2 - 1;
+    for (const int parent : {above, above + 1}) {
+      layers += "\tC: \"OO\", " + std::to_string(i) + ", " + std::to_string(parent) + "\n";
+    }
+  }
+  chain += "}\n";
+  layers += "}\n";
+  const auto model = [](int64_t id) {
+    return BinaryNode{"Model", "L" + Bytes(id) + "S" + Bytes(uint32_t{1}) + "N", 2};
+  };
+  const auto connection = [](int64_t from, int64_t to) {
+    return BinaryNode{"C", "S" + Bytes(uint32_t{2}) + "OO" + "L" + Bytes(from) + "L" + Bytes(to), 3};
+  };
+  const std::string binaryCycle =
+      BinaryFile({{"Objects", "", 0, {model(5), model(6)}},
+                  {"Connections", "", 0, {connection(5, 0), connection(6, 5), connection(5, 6)}}});
+
   struct Case {
     const char* name;
     std::string bytes;
     const char* error;
   };
   const Case cases[] = {
+      {"text cycle", cycle, "Bad FBX file: nodes connected in a cycle"},
+      {"text chain", chain, "Bad FBX file: nodes nested too deeply"},
+      {"text layers", layers, "Bad FBX file: too many nodes"},
+      {"binary cycle", binaryCycle, "Bad FBX file: nodes connected in a cycle"},
       {"deep text", deepText, "Bad FBX file: scopes nested too deeply"},
       {"huge text array", "; FBX\nVertices: *4294967295 {\n a: 1\n}\n", "Bad FBX file: array larger than the file"},
       {"text curve without keys", emptyKeys, "Bad FBX file: animation curve without keys"},

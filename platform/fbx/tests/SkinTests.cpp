@@ -1,3 +1,5 @@
+#include <fstream>
+#include <sstream>
 #include "FbxTestSupport.h"
 
 namespace {
@@ -129,6 +131,30 @@ TEST(FbxSkin, ClustersNeedOneWeightPerIndex) {
   FbxTest::Mesh mesh{.deformers = {{.clusters = {{.indices = {0, 1}, .weights = {1}}}}}};
   EXPECT_THROW(FbxTest::Register("memory:bad-skin.fbx", FbxTest::Scene{.nodes = {{.name = "Body", .mesh = mesh}}}),
                std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// Assimp hands a mesh one bone twice when two clusters follow the same node.
+TEST(FbxSkin, TwoClustersOnOneBoneGiveOneCluster) {
+  std::ifstream in(DataPath("column.fbx"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string twice = text.str();
+  const std::string hips = "C: \"OO\", 1012, 1011";
+  ASSERT_NE(twice.find(hips), std::string::npos);
+  twice.replace(twice.find(hips), hips.size(), "C: \"OO\", 1013, 1011");
+  const FbxTest::Registration registration("memory:twice.fbx", twice);
+  auto column = Import("memory:twice.fbx");
+  ASSERT_TRUE(column->ok) << column->error;
+  FbxSkin* skin = SkinOf(FindNode(column->scene, "Column")->GetMesh());
+  ASSERT_NE(skin, nullptr);
+  ASSERT_EQ(skin->GetClusterCount(), 2);
+  EXPECT_EQ(skin->GetCluster(0)->GetLink(), FindNode(column->scene, "Spine"));
+  EXPECT_EQ(skin->GetCluster(0)->GetControlPointIndicesCount(), 4);
+  EXPECT_EQ(skin->GetCluster(1)->GetLink(), FindNode(column->scene, "XSpine"));
 }
 
 }  // namespace
