@@ -257,15 +257,24 @@ class Converter {
     }
   }
 
-  FbxSurfaceMaterial* MaterialAt(unsigned index) {
+  const aiMaterial* SourceMaterial(unsigned index) const {
     if (index >= source_->mNumMaterials || !source_->mMaterials || !source_->mMaterials[index]) {
       throw BadScene("Bad FBX file: a mesh names a material that does not exist");
     }
+    return source_->mMaterials[index];
+  }
+
+  static std::string MaterialName(const aiMaterial* material) {
+    aiString name;
+    material->Get(AI_MATKEY_NAME, name);
+    return std::string(NameOf(name));
+  }
+
+  FbxSurfaceMaterial* MaterialAt(unsigned index) {
     auto found = materials_.find(index);
     if (found != materials_.end()) return found->second;
-    aiString name;
-    source_->mMaterials[index]->Get(AI_MATKEY_NAME, name);
-    FbxSurfaceMaterial* material = Access::Create<FbxSurfaceMaterial>(scene_, std::string(NameOf(name)).c_str());
+    FbxSurfaceMaterial* material =
+        Access::Create<FbxSurfaceMaterial>(scene_, MaterialName(SourceMaterial(index)).c_str());
     materials_.emplace(index, material);
     return material;
   }
@@ -277,15 +286,12 @@ class Converter {
       std::vector<const aiMesh*> meshes;
       for (const unsigned index : indices) meshes.push_back(MeshAt(index));
 
-      std::vector<FbxSurfaceMaterial*> materials;
       bool anyMaterial = false;
       for (const aiMesh* mesh : meshes) {
-        FbxSurfaceMaterial* material = MaterialAt(mesh->mMaterialIndex);
-        anyMaterial = anyMaterial || material->GetName() != kDefaultMaterial;
-        materials.push_back(material);
+        anyMaterial = anyMaterial || MaterialName(SourceMaterial(mesh->mMaterialIndex)) != kDefaultMaterial;
       }
       if (anyMaterial) {
-        for (FbxSurfaceMaterial* material : materials) Access::AddMaterial(entry.node, material);
+        for (const aiMesh* mesh : meshes) Access::AddMaterial(entry.node, MaterialAt(mesh->mMaterialIndex));
       }
 
       FbxMesh*& mesh = shared[indices];

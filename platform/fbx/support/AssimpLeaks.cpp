@@ -4,4 +4,7 @@
 // called). Nothing in our reader can free them, so programs that read bad
 // FBX files under LeakSanitizer link this to leave those leaks out of their
 // reports. Nothing else in these programs uses zlib.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\nleak:inflateInit2_\n"; }
+// Visible, so that a shared sanitizer runtime finds it.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libassimp.so\nleak:inflateInit2_\n";
+}

@@ -105,7 +105,9 @@ TEST(FbxImport, CountsAssimpsDefaultMaterialAsNone) {
   EXPECT_EQ(node->GetMaterialCount(), 0);
   EXPECT_EQ(node->GetMaterial(0), nullptr);
   EXPECT_EQ(node->GetMesh()->GetLayer(0)->GetMaterials(), nullptr);
-  EXPECT_EQ(column->scene->GetMaterialCount(), 1);  // Assimp's, held by no node
+  EXPECT_EQ(column->scene->GetMaterialCount(), 0);
+  // The file has no bones either.
+  for (int i = 0; i < column->scene->GetNodeCount(); ++i) EXPECT_EQ(column->scene->GetNode(i)->GetSkeleton(), nullptr);
 }
 
 TEST(FbxImport, TriangulatedCubeGetsTheSmoothedCornerNormals) {
