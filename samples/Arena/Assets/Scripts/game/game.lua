@@ -6,9 +6,9 @@ game:load_config("assets:/Config/Game.toml")
 print("Starting " .. game.name)
 
 -- Levels need spaces, and spaces need the render system: until those join
--- the engine nothing plays a frame, so the game stops before its loop. Run
--- still initialises every system and shuts them down again.
-game:stop()
+-- the engine the level is the sound check, which plays the music and a
+-- jump frame by frame and then ends the game.
+game.start_level = require("game.sound_check").LEVEL
 game:run()
 
 print(game.name .. " has ended")
