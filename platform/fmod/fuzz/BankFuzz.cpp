@@ -3,11 +3,11 @@
 // (tests/data, so that a strings bank finds its objects). What loads is then
 // played with: every path and id is looked up, every event gets an instance
 // that runs through updates, and releasing the system must free everything.
+#include <sys/mman.h>
 #include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include "BankFile.h"
 #include "fmod/FmodTest.h"
@@ -27,20 +27,24 @@ std::int64_t& Now() {
   return now;
 }
 
-// One scratch file, rewritten for every input.
-const std::string& ScratchPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/fmod-bank-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern);
-    Check(fd >= 0);
-    close(fd);
-    static std::string keep = pattern;
-    std::atexit([] { unlink(keep.c_str()); });
+// One in-memory file, rewritten for every input and opened by its path.
+class Scratch {
+ public:
+  Scratch() : fd_(memfd_create("bank", 0)) {
+    Check(fd_ >= 0);
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
     SetPerformanceCounterSource([] { return Now(); });
-    return keep;
-  }();
-  return path;
-}
+  }
+  const std::string& Write(const std::string& text) {
+    Check(ftruncate(fd_, 0) == 0);
+    Check(pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
+    return path_;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
 
 void Advance(System* system, double ms) {
   Now() += static_cast<std::int64_t>(ms * 1e6);
@@ -118,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > fmodimpl::kMaxBankFileSize) return 0;
   const bool afterMaster = data[0] & 1;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::string& path = ScratchPath();
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  static Scratch scratch;
+  const std::string& path = scratch.Write(text);
 
   const std::size_t live = FmodTest::LiveObjectCount();
   System* system = nullptr;

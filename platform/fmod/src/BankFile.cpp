@@ -1,4 +1,5 @@
 #include "BankFile.h"
+#include "ParserText.h"
 #include <sys/stat.h>
 #include <cerrno>
 #include <climits>
@@ -15,47 +16,6 @@ namespace {
 struct Malformed {};
 
 [[noreturn]] void Bad() { throw Malformed{}; }
-
-// toml++ recurses once per nesting level and per dotted key component, so
-// deep text could exhaust the stack before it is rejected. Banks nest only
-// a few levels: refuse anything deeper before parsing.
-bool ShallowEnough(std::string_view text) {
-  constexpr int kMaxDepth = 8;
-  constexpr int kMaxDotsPerLine = 32;
-  int depth = 0;
-  int dots = 0;
-  std::size_t i = 0;
-  auto at = [&](std::size_t k) { return k < text.size() ? text[k] : '\0'; };
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '#') {
-      while (i < text.size() && text[i] != '\n') ++i;
-    } else if (c == '"' || c == '\'') {
-      const bool basic = c == '"';
-      if (at(i + 1) == c && at(i + 2) == c) {
-        i += 3;
-        while (i < text.size() && !(text[i] == c && at(i + 1) == c && at(i + 2) == c))
-          i += basic && text[i] == '\\' ? 2 : 1;
-        i += 3;
-      } else {
-        ++i;
-        while (i < text.size() && text[i] != c && text[i] != '\n') i += basic && text[i] == '\\' ? 2 : 1;
-        ++i;
-      }
-      continue;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return false;
-    } else if (c == ']' || c == '}') {
-      if (depth > 0) --depth;
-    } else if (c == '.') {
-      if (++dots > kMaxDotsPerLine) return false;
-    } else if (c == '\n') {
-      dots = 0;
-    }
-    ++i;
-  }
-  return true;
-}
 
 const toml::table& AsTable(const toml::node& node) {
   const toml::table* table = node.as_table();
@@ -298,9 +258,11 @@ FMOD_RESULT ReadBankFile(const char* path, std::string* text) {
 }
 
 FMOD_RESULT ParseBank(std::string_view text, BankData* bank) {
-  if (text.size() > kMaxBankFileSize || !ShallowEnough(text)) return FMOD_ERR_FILE_BAD;
+  if (text.size() > kMaxBankFileSize) return FMOD_ERR_FILE_BAD;
+  const std::optional<std::string> parserText = ParserText(text);
+  if (!parserText) return FMOD_ERR_FILE_BAD;
   try {
-    const toml::table root = toml::parse(text);
+    const toml::table root = toml::parse(*parserText);
     BankData parsed;
     ReadBank(root, &parsed);
     *bank = std::move(parsed);

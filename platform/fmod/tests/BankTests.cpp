@@ -275,6 +275,12 @@ TEST_F(StudioTest, MalformedBanksAreFileBadAndLeaveNothingBehind) {
       {"nesting too deep", BankText(deep)},
       {"dotted key too long", BankText(dotted + " = 1\n")},
       {"not UTF-8", BankText("[Strings]\n\"{00000000-0000-0000-0000-00000000E001}\" = \"event:/\xff\"\n")},
+      // toml++ must not look for whitespace among non-ASCII text.
+      {"non-ASCII after a value", "Format = 1\xcf\xbc\nId = \"{00000000-0000-0000-0000-00000000B001}\"\n"},
+      {"non-ASCII after an escape", BankText("[Strings]\n\"{00000000-0000-0000-0000-00000000E001}\" = "
+                                             "\"\"\"event:/\\\xc3\xa9\"\"\"\n")},
+      {"non-ASCII in a value after a quote",
+       "Format = 1-\"\xcb\xbb\nId = \"{00000000-0000-0000-0000-00000000B001}\"\n"},
   };
   const std::size_t live = FmodTest::LiveObjectCount();
   for (const MalformedCase& c : cases) {
@@ -287,8 +293,24 @@ TEST_F(StudioTest, MalformedBanksAreFileBadAndLeaveNothingBehind) {
   int count = -1;
   EXPECT_EQ(system->getBankCount(&count), FMOD_OK);
   EXPECT_EQ(count, 0);
-  // The texts around the faults are sound.
-  EXPECT_EQ(LoadText(WithEvent("Length = 0\n")), FMOD_OK);
+  // The texts around the faults are sound: non-ASCII text in comments and
+  // in every kind of string included.
+  ASSERT_EQ(LoadText(WithEvent("Length = 0\n# \xc3\xa7"
+                               "a\n[Strings]\n"
+                               "\"{00000000-0000-0000-0000-00000000E001}\" = \"\"\"event:/Caf\\\n  \xc3\xa9\"\"\"\n"
+                               "'{00000000-0000-0000-0000-00000000E002}' = 'event:/\"\\\xe2\x82\xac'\n"
+                               "\"{00000000-0000-0000-0000-00000000E003}\" = '''event:/''a\xf0\x9f\x8e\xae'''''\n")),
+            FMOD_OK);
+  EXPECT_NE(Event("event:/Caf\xc3\xa9"), nullptr);
+  const std::pair<const char*, const char*> paths[] = {
+      {"event:/\"\\\xe2\x82\xac", "{00000000-0000-0000-0000-00000000E002}"},
+      {"event:/''a\xf0\x9f\x8e\xae''", "{00000000-0000-0000-0000-00000000E003}"},
+  };
+  for (const auto& [path, id] : paths) {
+    FMOD_GUID found{};
+    EXPECT_EQ(system->lookupID(path, &found), FMOD_OK) << path;
+    EXPECT_TRUE(found == Id(id)) << path;
+  }
 }
 
 TEST_F(StudioTest, ABankMustAgreeWithTheBanksLoadedBefore) {
