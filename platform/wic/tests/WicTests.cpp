@@ -12,6 +12,7 @@
 #include "wic/WicTest.h"
 #include "wic/Wincodec.h"
 #include "win32/ComPtr.h"
+#include "win32/Errors.h"
 #include "win32/Text.h"
 
 namespace {
@@ -472,6 +473,8 @@ TEST(WicOpen, FileFailuresAndArguments) {
       {empty, WINCODEC_ERR_COMPONENTNOTFOUND},
   };
   for (const auto& c : cases) EXPECT_EQ(Hex(DecodeFile(f, c.path).hr), Hex(c.hr)) << c.path;
+  // Failure reports name the imaging errors in words.
+  EXPECT_EQ(ErrorMessageText(WINCODEC_ERR_COMPONENTNOTFOUND), "The component cannot be found.");
   // Windows separators are separators.
   EXPECT_EQ(DecodeFile(f, "tests\\data\\grey8.png").hr, S_OK);
 
