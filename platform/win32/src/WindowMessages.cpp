@@ -183,7 +183,9 @@ Retrieved Retrieve(MSG* out, HWND filter, UINT low, UINT high, bool remove, bool
       const bool posted = ScriptedUserOnIdle();
       lock.lock();
       // What it posted belongs to the next look, unless this one waits.
-      if (posted && wait) continue;
+      if (posted && !wait) return Retrieved::Nothing;
+      // Anything may have arrived while the lock was free: look again.
+      continue;
     }
     if (!wait) return Retrieved::Nothing;
     if (nextDue != std::numeric_limits<std::int64_t>::max()) {

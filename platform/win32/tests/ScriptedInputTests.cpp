@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -131,15 +132,20 @@ class ScriptedUser : public WindowFixture {
   void TearDown() override {
     unsetenv("QUORVEL_SCRIPTED_INPUT");
     ScriptedInput::Reload();
+    if (!path_.empty()) std::remove(path_.c_str());
     WindowFixture::TearDown();
   }
 
-  static void UseScript(const std::string& text) {
-    const std::string path = testing::TempDir() + "scripted_user.toml";
-    std::ofstream(path) << text;
-    setenv("QUORVEL_SCRIPTED_INPUT", path.c_str(), 1);
+  void UseScript(const std::string& text) {
+    // Named after the test: ctest runs tests of this file side by side.
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    path_ = testing::TempDir() + test->test_suite_name() + "." + test->name() + ".toml";
+    std::ofstream(path_) << text;
+    setenv("QUORVEL_SCRIPTED_INPUT", path_.c_str(), 1);
     ScriptedInput::Reload();
   }
+
+  std::string path_;
 
   // One frame of a game loop: everything waiting, and the input messages
   // among it.
@@ -263,7 +269,7 @@ TEST_F(ScriptedUser, OnlyTheFirstWindowsThreadCountsTurns) {
 TEST_F(ScriptedUser, ABadFileIsOneLineAndNoInput) {
   HWND window = MakeShownWindow();
   Pump();
-  const std::string missing = testing::TempDir() + "no_such_script.toml";
+  const std::string missing = testing::TempDir() + "ScriptedUser.no_such_script.toml";
   struct Case {
     std::string text;  // written to the file; empty: no file
     const char* says;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,14 +18,19 @@ class XInput : public ::testing::Test {
     SetPadProvider(nullptr);
     unsetenv("QUORVEL_SCRIPTED_INPUT");
     ScriptedInput::Reload();
+    if (!path_.empty()) std::remove(path_.c_str());
   }
 
   void UseScript(const std::string& text) {
-    const std::string path = testing::TempDir() + "pads.toml";
-    std::ofstream(path) << text;
-    setenv("QUORVEL_SCRIPTED_INPUT", path.c_str(), 1);
+    // Named after the test: ctest runs tests of this file side by side.
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    path_ = testing::TempDir() + test->test_suite_name() + "." + test->name() + ".toml";
+    std::ofstream(path_) << text;
+    setenv("QUORVEL_SCRIPTED_INPUT", path_.c_str(), 1);
     ScriptedInput::Reload();
   }
+
+  std::string path_;
 
   // One poll of pads 0 to 3, as the gamepad manager's update makes it.
   struct Update {
