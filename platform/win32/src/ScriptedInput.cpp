@@ -171,13 +171,12 @@ void ParseInto(std::string_view text, Script* script) {
     throw Bad{(line ? "line " + std::to_string(line) + ": " : std::string()) + message};
   }
   for (const auto& [key, node] : root) {
+    const std::string name(key.str());
     const auto kind =
-        std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindName& k) { return k.name == key.str(); });
-    if (kind == std::end(kKinds)) throw Bad{Where(node) + "unknown entry " + std::string(key.str())};
+        std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindName& k) { return k.name == name; });
+    if (kind == std::end(kKinds)) throw Bad{Where(node) + "unknown entry " + name};
     const toml::array* array = node.as_array();
-    if (!array || !array->is_array_of_tables()) {
-      throw Bad{Where(node) + std::string(key.str()) + " must be written as [[" + std::string(key.str()) + "]]"};
-    }
+    if (!array || !array->is_array_of_tables()) throw Bad{Where(node) + name + " must be written as [[" + name + "]]"};
     for (const toml::node& element : *array) {
       const Fields fields(*element.as_table(), kind->name, kind->keys);
       if (kind->kind) {
