@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include "AllocationTracking.h"
+#include "AllocationBound.h"
 #include "MeshFixtures.h"
 #include "PhysXTestSupport.h"
 
