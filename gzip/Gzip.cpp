@@ -11,13 +11,18 @@ namespace {
 constexpr std::uint32_t kMinimumInput = 32;
 constexpr std::uint64_t kCapacityLimit = std::numeric_limits<std::uint32_t>::max();
 
-class Gzip final : public IGzip {
+class Gzip final : public IGzip, public IGzipBound {
  public:
   HRESULT QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     if (riid == uuid_of<IUnknown>() || riid == uuid_of<IGzip>()) {
       AddRef();
       *object = static_cast<IGzip*>(this);
+      return S_OK;
+    }
+    if (riid == uuid_of<IGzipBound>()) {
+      AddRef();
+      *object = static_cast<IGzipBound*>(this);
       return S_OK;
     }
     *object = nullptr;
@@ -72,6 +77,11 @@ class Gzip final : public IGzip {
     return S_OK;
   }
 
+  HRESULT SetOutputLimit(UINT64 limit) override {
+    outputLimit_ = limit;
+    return S_OK;
+  }
+
  private:
   ~Gzip() = default;
 
@@ -100,10 +110,21 @@ class Gzip final : public IGzip {
   }
 
   // Runs the pass over the whole block, doubling the output buffer until the
-  // result fits or the buffer would pass the limit.
+  // result fits or the buffer would pass the 32-bit limit or the caller's
+  // bound. The buffer never grows past the bound.
   HRESULT Run(const Pass& pass, const unsigned char* input, std::uint32_t size, std::uint64_t capacity) {
     for (;;) {
+      bool atBound = false;
+      if (outputLimit_ != 0 && capacity >= outputLimit_) {
+        capacity = outputLimit_;
+        atBound = true;
+      }
       if (capacity > kCapacityLimit) return E_FAIL;
+      if (capacity > output_.capacity()) {
+        // The bytes of a failed attempt are not kept: free them before the
+        // larger buffer is taken.
+        std::vector<unsigned char>().swap(output_);
+      }
       output_.resize(capacity);
       z_stream stream{};
       stream.next_in = const_cast<Bytef*>(input);
@@ -123,6 +144,7 @@ class Gzip final : public IGzip {
       const bool outOfSpace = stream.avail_out == 0;
       pass.end(&stream);
       if (!pass.tooShort(result, outOfSpace)) return E_FAIL;
+      if (atBound) return GZIP_E_OUTPUT_LIMIT;
       capacity *= 2;
     }
   }
@@ -130,6 +152,7 @@ class Gzip final : public IGzip {
   std::vector<unsigned char> output_;
   ULONG refCount_ = 0;
   BYTE mode_ = 1;
+  UINT64 outputLimit_ = 0;  // 0: no bound
 };
 
 }  // namespace

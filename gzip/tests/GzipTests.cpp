@@ -12,6 +12,7 @@
 // Tracks the largest single allocation, to show decompression memory stays
 // bounded by the real output.
 #include "AllocationTracking.h"
+#include "ZlibBomb.h"
 
 namespace {
 
@@ -77,9 +78,8 @@ TEST(Gzip, RoundTripsEverySizeOfRandomAndRepetitiveData) {
     std::size_t size;
     bool random;
   };
-  const Case cases[] = {{0, true},   {1, true},   {31, true},   {32, true},   {33, true},   {100, true},
-                        {1 << 20, true}, {0, false}, {1, false}, {31, false}, {32, false}, {33, false},
-                        {1 << 20, false}};
+  const Case cases[] = {{0, true},  {1, true},  {31, true},  {32, true},  {33, true},  {100, true},     {1 << 20, true},
+                        {0, false}, {1, false}, {31, false}, {32, false}, {33, false}, {1 << 20, false}};
   auto gzip = NewGzip();
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << (c.random ? " random" : " repetitive"));
@@ -165,6 +165,86 @@ TEST(Gzip, TruncatedAndCorruptInputFailsWithBoundedMemory) {
     // Never more than a small multiple of what the real output could be.
     EXPECT_LE(AllocationTracking::Largest(), 4 * input.size());
   }
+}
+
+ComPtr<IGzipBound> BoundOf(IGzip* gzip) {
+  ComPtr<IGzipBound> bound;
+  EXPECT_EQ(gzip->QueryInterface(uuid_of<IGzipBound>(), reinterpret_cast<void**>(bound.GetAddressOf())), S_OK);
+  return bound;
+}
+
+TEST(GzipBound, IsASecondInterfaceOfTheSameObject) {
+  auto gzip = NewGzip();
+  auto bound = BoundOf(gzip.Get());
+  ASSERT_TRUE(bound);
+  // Both lead back to one identity and one reference count.
+  ComPtr<IUnknown> fromGzip, fromBound;
+  ASSERT_EQ(gzip->QueryInterface(uuid_of<IUnknown>(), reinterpret_cast<void**>(fromGzip.GetAddressOf())), S_OK);
+  ASSERT_EQ(bound->QueryInterface(uuid_of<IUnknown>(), reinterpret_cast<void**>(fromBound.GetAddressOf())), S_OK);
+  EXPECT_EQ(fromGzip.Get(), fromBound.Get());
+  ComPtr<IGzip> back;
+  ASSERT_EQ(bound->QueryInterface(uuid_of<IGzip>(), reinterpret_cast<void**>(back.GetAddressOf())), S_OK);
+  EXPECT_EQ(back.Get(), gzip.Get());
+  const ULONG viaGzip = gzip->AddRef();
+  EXPECT_EQ(bound->AddRef(), viaGzip + 1);
+  bound->Release();
+  gzip->Release();
+}
+
+TEST(GzipBound, RefusesOutputPastTheLimitInEitherMode) {
+  const Bytes input = RandomBytes(5000, 11);
+  auto gzip = NewGzip();
+  auto bound = BoundOf(gzip.Get());
+  Bytes packed, unpacked;
+  ASSERT_EQ(RunBlock(gzip.Get(), true, input, &packed), S_OK);
+  struct Case {
+    bool compress;
+    const Bytes& in;
+    UINT64 limit;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {false, packed, 0, S_OK},             // the default: no bound
+      {false, packed, input.size(), S_OK},  // exactly the output
+      {false, packed, input.size() - 1, GZIP_E_OUTPUT_LIMIT},
+      {false, packed, 1, GZIP_E_OUTPUT_LIMIT},
+      {true, input, packed.size(), S_OK},
+      {true, input, packed.size() - 1, GZIP_E_OUTPUT_LIMIT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.compress ? "compress" : "decompress") << " limit " << c.limit);
+    ASSERT_EQ(bound->SetOutputLimit(c.limit), S_OK);
+    Bytes out;
+    EXPECT_EQ(RunBlock(gzip.Get(), c.compress, c.in, &out), c.result);
+    if (c.result == S_OK) {
+      EXPECT_EQ(out, c.compress ? packed : input);
+    }
+  }
+  // The bound outlives Init and Reset until it is set again.
+  ASSERT_EQ(bound->SetOutputLimit(100), S_OK);
+  ASSERT_EQ(gzip->Reset(), S_OK);
+  EXPECT_EQ(RunBlock(gzip.Get(), false, packed, &unpacked), GZIP_E_OUTPUT_LIMIT);
+  ASSERT_EQ(bound->SetOutputLimit(0), S_OK);
+  EXPECT_EQ(RunBlock(gzip.Get(), false, packed, &unpacked), S_OK);
+}
+
+TEST(GzipBound, ABombBlockIsRefusedWithinTheLimitsMemory) {
+  // 1 GiB of zeros in about a megabyte.
+  const Bytes bomb = ZlibBomb(1 << 20, 1024);
+  ASSERT_LT(bomb.size(), 2u << 20);
+  auto gzip = NewGzip();
+  constexpr UINT64 kLimit = 4 << 20;
+  ASSERT_EQ(BoundOf(gzip.Get())->SetOutputLimit(kLimit), S_OK);
+  ASSERT_EQ(gzip->Init(0), S_OK);
+  AllocationTracking::Reset();
+  EXPECT_EQ(gzip->Process(static_cast<UINT32>(bomb.size()), bomb.data()), GZIP_E_OUTPUT_LIMIT);
+  EXPECT_LE(AllocationTracking::Largest(), kLimit);
+  // The same block inflates whole when it fits: it is a real block.
+  const Bytes small = ZlibBomb(1 << 20, 3);
+  Bytes out;
+  ASSERT_EQ(BoundOf(gzip.Get())->SetOutputLimit(3 << 20), S_OK);
+  ASSERT_EQ(RunBlock(gzip.Get(), false, small, &out), S_OK);
+  EXPECT_EQ(out, Bytes(3 << 20, 0));
 }
 
 TEST(Gzip, SlotErrors) {

@@ -1,4 +1,5 @@
 #include "ContentTextureData.h"
+#include <algorithm>
 #include "ContentReport.h"
 #include "GzipClient.h"
 
@@ -9,13 +10,20 @@ constexpr UINT64 kHeader = 20;  // the 16-byte block and u32 compressed size
 constexpr UINT64 kPixelLimit = 0xFFFFFFFFu;
 constexpr const char* kSource = "ContentTextureData";
 
-// Runs one compression object over input into output.
-HRESULT RunGzip(BYTE compress, const std::vector<unsigned char>& input, std::vector<unsigned char>* output,
-                bool report) {
+// Runs one compression object over input into output; a non-zero limit
+// bounds the output.
+HRESULT RunGzip(BYTE compress, const std::vector<unsigned char>& input, std::vector<unsigned char>* output, bool report,
+                UINT64 limit = 0) {
   const auto fail = [report](int line, HRESULT hr) { return report ? Content::ReportFailure(kSource, line, hr) : hr; };
   ComPtr<IGzip> gzip;
   HRESULT hr = CreateGzipObject(gzip.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return fail(156, hr);
+  if (limit != 0) {
+    ComPtr<IGzipBound> bound;
+    hr = gzip->QueryInterface(uuid_of<IGzipBound>(), reinterpret_cast<void**>(bound.GetAddressOf()));
+    if (SUCCEEDED(hr)) hr = bound->SetOutputLimit(limit);
+    if (FAILED(hr)) return fail(156, hr);
+  }
   hr = gzip->Init(compress);
   if (FAILED(hr)) return fail(157, hr);
   hr = gzip->Process(static_cast<UINT32>(input.size()), input.data());
@@ -49,7 +57,15 @@ HRESULT ContentTextureData::Compress() {
 HRESULT ContentTextureData::Decompress() {
   // A record without compressed bytes has nothing to decompress.
   if (compressed_.empty()) return E_NOT_VALID_STATE;
-  return RunGzip(0, compressed_, &pixels_, false);
+  // The pixels may inflate to no more than the header declares (at least
+  // 32 bytes: the library widens shorter blocks before compressing them).
+  UINT64 declared = 0;
+  if (!Content::CheckedMul(UINT64{header_.bytesPerPixel} * header_.width, header_.height, &declared) ||
+      declared > kPixelLimit) {
+    return E_NOT_VALID_STATE;
+  }
+  const HRESULT hr = RunGzip(0, compressed_, &pixels_, false, std::max<UINT64>(declared, 32));
+  return hr == GZIP_E_OUTPUT_LIMIT ? E_NOT_VALID_STATE : hr;
 }
 
 HRESULT ContentTextureData::GetSerializedSize(UINT64* out) {

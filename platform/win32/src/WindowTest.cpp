@@ -135,8 +135,8 @@ BOOL SetMonitors(const std::vector<Monitor>& monitors) {
     ClampCursorLocked(s.cursor);
     for (HWND hwnd : s.zorder) tops.emplace_back(hwnd, FindLocked(hwnd)->thread);
   }
-  for (auto [hwnd, thread] : tops) {
-    RunLater(thread, [hwnd, resolution] {
+  for (const auto& top : tops) {
+    RunLater(top.second, [hwnd = top.first, resolution] {
       Notify(hwnd, WM_DISPLAYCHANGE, 32, resolution);
       return LRESULT{0};
     });

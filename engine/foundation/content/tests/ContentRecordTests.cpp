@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include "ContentTestSupport.h"
+#include "ZlibBomb.h"
 
 namespace {
 
@@ -136,6 +137,45 @@ TEST_F(ContentRecords, TextureShorterThanItsHeaderGivesNoPixels) {
   Bytes buffer(64);
   EXPECT_EQ(texture->ReadPixels(64, buffer.data(), 0), E_INVALIDARG);
   EXPECT_EQ(texture->ReadPixels(32, buffer.data(), 0), S_OK);
+}
+
+// A texture's block may inflate to no more than its header declares, so a
+// bomb is refused without its bytes ever being allocated.
+TEST_F(ContentRecords, TextureInflatesToNoMoreThanItsHeaderDeclares) {
+  // 2.5 GiB of zeros behind a 2 x 2 header: a file of about 2.6 MB.
+  const Bytes bomb = ZlibBomb(1 << 20, 2560);
+  const Bytes file =
+      Writer().U32(1).Entry(uuid_of<IContentTextureData>(), "Picture", TextureRecord(4, 2, 2, bomb)).bytes;
+  ASSERT_LT(file.size(), 3u << 20);
+  {
+    ScopedManager reader;
+    ResetLargestAllocation();
+    EXPECT_EQ(LoadBytes(reader.Get(), file), E_NOT_VALID_STATE);
+    // The file's own compressed bytes are copied once; nothing is inflated.
+    EXPECT_LE(LargestAllocation(), file.size() + 64 * 1024);
+  }
+
+  struct Case {
+    const char* what;
+    std::uint8_t bpp;
+    std::uint32_t width, height;
+    Bytes compressed;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"exactly the declared bytes", 4, 4, 4, Zlib(Bytes(64, 3), 9), S_OK},
+      {"fewer than declared", 4, 4, 4, Zlib(Bytes(32, 3), 9), S_OK},
+      {"one byte more than declared", 4, 4, 4, Zlib(Bytes(65, 3), 9), E_NOT_VALID_STATE},
+      // Blocks compressed from under 32 bytes inflate to 32.
+      {"a small texture widened to 32 bytes", 4, 2, 2, Zlib(Bytes(32, 3), 9), S_OK},
+      {"more than 32 bytes behind a small header", 4, 2, 2, Zlib(Bytes(33, 3), 9), E_NOT_VALID_STATE},
+      {"a declared size past 32 bits", 255, 0x10000, 0x10000, Zlib(Bytes(64, 3), 9), E_NOT_VALID_STATE},
+  };
+  for (const auto& c : cases) {
+    ResetLargestAllocation();
+    FromPayload<IContentTextureData>(manager_.Get(), TextureRecord(c.bpp, c.width, c.height, c.compressed), c.expected);
+    EXPECT_LE(LargestAllocation(), 64 * 1024u) << c.what;
+  }
 }
 
 TEST_F(ContentRecords, TextureShortCompressedBytesClearTheHeader) {
