@@ -112,6 +112,9 @@ RenderSystem::~RenderSystem() {
   backBuffer_ = nullptr;
   swapChain_ = nullptr;
   blendState_ = nullptr;
+  textFactory_ = nullptr;
+  d2dLock_ = nullptr;
+  d2dFactory_ = nullptr;
   immediate_ = nullptr;
   device_ = nullptr;
   output_ = nullptr;
@@ -221,7 +224,8 @@ HRESULT RenderSystem::SetupDevice(UINT width, UINT height, DXGI_SAMPLE_DESC samp
   RETURN_IF_FAILED(CreateDepthBuffer());
   if (const HRESULT hr = CreateBlendState(); FAILED(hr)) return hr;
   RETURN_IF_FAILED(CreateD2DFactory());
-  // PENDING_D2D: the shared DirectWrite factory.
+  RETURN_IF_FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, uuid_of<IDWriteFactory>(),
+                                       reinterpret_cast<IUnknown**>(textFactory_.ReleaseAndGetAddressOf())));
   prompt_ = std::make_unique<ExitPrompt>(this);
   ShowWindow(window_, SW_SHOW);
   return S_OK;
@@ -359,7 +363,9 @@ HRESULT RenderSystem::CreateBlendState() {
 }
 
 HRESULT RenderSystem::CreateD2DFactory() {
-  // PENDING_D2D
+  RETURN_IF_FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_MULTI_THREADED, uuid_of<ID2D1Factory1>(), nullptr,
+                                     reinterpret_cast<void**>(d2dFactory_.ReleaseAndGetAddressOf())));
+  RETURN_IF_FAILED(d2dFactory_.As(&d2dLock_));
   return S_OK;
 }
 
@@ -465,8 +471,8 @@ HRESULT RenderSystem::SetCooking(physx::PxCooking* cooking) {
 
 HRESULT RenderSystem::GetTextFactory(IDWriteFactory** out) {
   if (!out) return E_POINTER;
-  *out = nullptr;  // PENDING_D2D
-  return S_OK;
+  // Null before initialisation, still S_OK.
+  return textFactory_.CopyTo(out);
 }
 
 HRESULT RenderSystem::AddScene(Rendering::IScene* scene, float order) {

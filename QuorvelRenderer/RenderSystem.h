@@ -14,6 +14,8 @@
 #include "GameConfig.h"
 #include "Rendering.h"
 #include "WeakCache.h"
+#include "d2d/D2D1.h"
+#include "d2d/DWrite.h"
 #include "d3d11/D3D11.h"
 #include "frame/FrameJobs.h"
 #include "win32/ComPtr.h"
@@ -114,6 +116,9 @@ class RenderSystem final : public Rendering::IRenderSystem,
   IDXGISwapChain1* SwapChain() const { return swapChain_.Get(); }
   IDXGIAdapter2* Adapter() const { return adapter_.Get(); }
   IDXGIOutput1* Output() const { return output_.Get(); }
+  ID2D1Factory1* D2DFactory() const { return d2dFactory_.Get(); }
+  ID2D1Multithread* D2DLock() const { return d2dLock_.Get(); }
+  IDWriteFactory* TextFactory() const { return textFactory_.Get(); }
   WeakCache& AssetCache() { return assetCache_; }
   HWND Window() const { return window_; }
   UINT ClientWidth() const { return clientWidth_; }
@@ -168,6 +173,9 @@ class RenderSystem final : public Rendering::IRenderSystem,
   ComPtr<IDXGIOutput1> output_;
   ComPtr<ID3D11Device> device_;
   ComPtr<ID3D11DeviceContext> immediate_;
+  ComPtr<ID2D1Factory1> d2dFactory_;
+  ComPtr<ID2D1Multithread> d2dLock_;
+  ComPtr<IDWriteFactory> textFactory_;
   ComPtr<ID3D11BlendState> blendState_;
   ComPtr<IDXGISwapChain1> swapChain_;
   ComPtr<ID3D11Texture2D> backBuffer_;

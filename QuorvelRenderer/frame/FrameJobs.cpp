@@ -39,7 +39,7 @@ void FrameJobs::ReleaseContexts() {
 
 void FrameJobs::Append(concurrency::task<RenderResult> job) { futures_.push_back(std::move(job)); }
 
-HRESULT FrameJobs::ExecuteInOrder(ID3D11DeviceContext* immediate, ExecutionLock* lock) {
+HRESULT FrameJobs::ExecuteInOrder(ID3D11DeviceContext* immediate, ID2D1Multithread* lock) {
   while (!futures_.empty()) {
     RenderResult done = ResultOf(futures_.front());
     futures_.pop_front();

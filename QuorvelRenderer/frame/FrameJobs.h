@@ -5,6 +5,7 @@
 #include <deque>
 #include <shared_mutex>
 #include "concurrency/Concurrency.h"
+#include "d2d/D2D1.h"
 #include "d3d11/D3D11.h"
 #include "win32/ComPtr.h"
 
@@ -13,15 +14,6 @@
 struct RenderResult {
   ComPtr<ID3D11CommandList> commandList;
   HRESULT result = S_OK;
-};
-
-// Stands for the Direct2D lock around each execution (ID2D1Multithread).
-struct ExecutionLock {
-  virtual void Enter() = 0;
-  virtual void Leave() = 0;
-
- protected:
-  ~ExecutionLock() = default;
 };
 
 class FrameJobs {
@@ -43,9 +35,11 @@ class FrameJobs {
   std::size_t Pending() const { return futures_.size(); }
 
   // Waits for the jobs in launch order and executes their lists on the
-  // immediate context. The first failed job ends it: the jobs after it are
-  // waited for and dropped, and its HRESULT comes back.
-  HRESULT ExecuteInOrder(ID3D11DeviceContext* immediate, ExecutionLock* lock);
+  // immediate context, each inside the Direct2D lock, so that no Direct2D
+  // drawing on the device runs at the same time. The first failed job ends
+  // it: the jobs after it are waited for and dropped, and its HRESULT
+  // comes back.
+  HRESULT ExecuteInOrder(ID3D11DeviceContext* immediate, ID2D1Multithread* lock);
 
   // Waits for every job and drops what they recorded.
   void Clear();

@@ -53,7 +53,7 @@ HRESULT RenderSystem::DrawFrame() {
     scene->Render();
   }
   if (promptActive_) LaunchPromptJob();
-  if (const HRESULT hr = jobs_.ExecuteInOrder(immediate_.Get(), nullptr); FAILED(hr)) return hr;
+  if (const HRESULT hr = jobs_.ExecuteInOrder(immediate_.Get(), d2dLock_.Get()); FAILED(hr)) return hr;
 
   BOOL fullscreen = FALSE;
   RETURN_IF_FAILED(swapChain_->GetFullscreenState(&fullscreen, nullptr));

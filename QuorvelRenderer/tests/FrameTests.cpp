@@ -310,3 +310,42 @@ TEST_F(RendererTest, TheFullScreenKeyIsSeenByTheNextFrame) {
 
 }  // namespace
 }  // namespace renderertest
+
+namespace renderertest {
+namespace {
+
+TEST_F(RendererTest, ListsExecuteInsideTheDirect2DLock) {
+  RenderSystem* system = Start();
+  ASSERT_NE(system, nullptr);
+  ASSERT_NE(system->D2DLock(), nullptr);
+  EXPECT_TRUE(system->D2DLock()->GetMultithreadProtected());
+  auto scene = AddScene(1.0f, nullptr);
+  std::atomic<bool> held{false}, released{false};
+  std::thread drawer([&] {
+    system->D2DLock()->Enter();
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    released = true;
+    system->D2DLock()->Leave();
+  });
+  while (!held) std::this_thread::yield();
+  ASSERT_EQ(system->RenderFrame(), S_OK);
+  // The depth clear's list waited for the other thread's Direct2D work.
+  EXPECT_TRUE(released.load());
+  drawer.join();
+}
+
+TEST_F(RendererTest, TheTextFactoryIsTheSharedOne) {
+  RenderSystem* system = Start();
+  ASSERT_NE(system, nullptr);
+  ComPtr<IDWriteFactory> text;
+  ASSERT_EQ(system->GetTextFactory(text.GetAddressOf()), S_OK);
+  ASSERT_NE(text, nullptr);
+  ComPtr<IUnknown> shared;
+  ASSERT_EQ(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, uuid_of<IDWriteFactory>(), shared.GetAddressOf()), S_OK);
+  EXPECT_EQ(static_cast<IUnknown*>(text.Get()), shared.Get());
+  ASSERT_NE(system->D2DFactory(), nullptr);
+}
+
+}  // namespace
+}  // namespace renderertest

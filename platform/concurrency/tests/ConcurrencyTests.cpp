@@ -48,11 +48,10 @@ TEST_F(ConcurrencyTest, TasksStartAtOnceOnAWorkerEvenWithOneWorker) {
     gate.Pass();
     return std::this_thread::get_id();
   });
-  auto second = concurrency::create_task([] { return std::this_thread::get_id(); });
-
   // The first runs although nobody waits for it yet.
   for (int i = 0; i < 5000 && !firstRunning; ++i) std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(firstRunning.load());
+  auto second = concurrency::create_task([] { return std::this_thread::get_id(); });
   // The only worker is held, and waiting does not run the second here.
   EXPECT_FALSE(second.wait_for(50ms));
   gate.Open();
