@@ -92,10 +92,14 @@ HRESULT RenderSystem::CheckAndKeep(const RenderSystemDesc& desc) {
 }
 
 RenderSystem::~RenderSystem() {
-  std::u16string banner(41, u'*');
-  banner += u"\nI had to fix the buffer " + Utf8ToUtf16(std::to_string(fixCount_)) + u" times!\n";
-  banner += std::u16string(41, u'*') + u"\n";
-  OutputDebugStringW(banner.c_str());
+  try {
+    std::u16string banner(41, u'*');
+    banner += u"\nI had to fix the buffer " + Utf8ToUtf16(std::to_string(fixCount_)) + u" times!\n";
+    banner += std::u16string(41, u'*') + u"\n";
+    OutputDebugStringW(banner.c_str());
+  } catch (...) {
+    // Without memory for the banner the rest still goes.
+  }
 
   // The window stays; its procedure passes every later message on.
   if (window_ && IsWindow(window_)) SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -529,16 +533,18 @@ HRESULT RenderSystem::LoadVertexShader(LPCWSTR path, const D3D11_INPUT_ELEMENT_D
   *shader = nullptr;
   *layout = nullptr;
   if (!elements || elementCount == 0) return E_INVALIDARG;
-  if (!Exists(path)) return E_INVALIDARG;
-  if (!device_) return E_NOT_VALID_STATE;
-  return MapShaderFile(path, [&](const void* bytecode, SIZE_T size) {
-    ComPtr<ID3D11VertexShader> made;
-    ComPtr<ID3D11InputLayout> madeLayout;
-    RETURN_IF_FAILED(device_->CreateVertexShader(bytecode, size, nullptr, made.GetAddressOf()));
-    RETURN_IF_FAILED(device_->CreateInputLayout(elements, elementCount, bytecode, size, madeLayout.GetAddressOf()));
-    *shader = made.Detach();
-    *layout = madeLayout.Detach();
-    return S_OK;
+  return Guarded([&] {
+    if (!Exists(path)) return E_INVALIDARG;
+    if (!device_) return E_NOT_VALID_STATE;
+    return MapShaderFile(path, [&](const void* bytecode, SIZE_T size) {
+      ComPtr<ID3D11VertexShader> made;
+      ComPtr<ID3D11InputLayout> madeLayout;
+      RETURN_IF_FAILED(device_->CreateVertexShader(bytecode, size, nullptr, made.GetAddressOf()));
+      RETURN_IF_FAILED(device_->CreateInputLayout(elements, elementCount, bytecode, size, madeLayout.GetAddressOf()));
+      *shader = made.Detach();
+      *layout = madeLayout.Detach();
+      return S_OK;
+    });
   });
 }
 
@@ -547,11 +553,13 @@ template <typename Shader, typename Create>
 HRESULT LoadShaderOfKind(ID3D11Device* device, LPCWSTR path, Shader** out, Create create) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (!Exists(path)) return E_INVALIDARG;
-  if (!device) return E_NOT_VALID_STATE;
-  return MapShaderFile(path, [&](const void* bytecode, SIZE_T size) {
-    RETURN_IF_FAILED((device->*create)(bytecode, size, nullptr, out));
-    return S_OK;
+  return Guarded([&] {
+    if (!Exists(path)) return E_INVALIDARG;
+    if (!device) return E_NOT_VALID_STATE;
+    return MapShaderFile(path, [&](const void* bytecode, SIZE_T size) {
+      RETURN_IF_FAILED((device->*create)(bytecode, size, nullptr, out));
+      return S_OK;
+    });
   });
 }
 }  // namespace

@@ -24,6 +24,10 @@ void RendererTest::SetUp() {
 }
 
 void RendererTest::TearDown() {
+  // Listed scenes hold their render system; the list lets them go first.
+  if (system_) {
+    for (Scene* scene : System()->Scenes()) System()->RemoveScene(scene);
+  }
   system_ = nullptr;
   lua_close(L);
   SetDebugOutputSink(nullptr);
@@ -62,6 +66,7 @@ HRESULT RendererTest::Create(const RenderSystemDesc& desc, ComPtr<Rendering::IRe
 }
 
 RenderSystem* RendererTest::Start(const RenderSystemDesc& desc) {
+  Stop();
   EXPECT_EQ(Create(desc, &system_), S_OK);
   if (!system_) return nullptr;
   testing::internal::CaptureStdout();

@@ -47,8 +47,14 @@ class RendererTest : public ::testing::Test {
   // Created and initialised; fails the test otherwise.
   RenderSystem* Start(const RenderSystemDesc& desc = Windowed());
   RenderSystem* System() const { return static_cast<RenderSystem*>(system_.Get()); }
-  // Lets go of the started render system (it is destroyed).
-  void Stop() { system_ = nullptr; }
+  // Lets go of the started render system (it is destroyed once no listed
+  // scene holds it).
+  void Stop() {
+    if (system_) {
+      for (Scene* scene : System()->Scenes()) System()->RemoveScene(scene);
+    }
+    system_ = nullptr;
+  }
 
   // A scene of the started system, listed under order.
   ComPtr<ScriptedScene> AddScene(float order, ScriptedScene::Script script);

@@ -1,5 +1,6 @@
 #include "window/WindowHandlers.h"
 #include <mutex>
+#include "Report.h"
 #include "win32/Window.h"
 
 HRESULT WindowHandlers::Add(UINT32 message, WindowHandlerProc handler, void* context, WindowCleanupProc cleanup,
@@ -41,7 +42,14 @@ HRESULT WindowHandlers::Remove(UINT64 handle) {
     index_.erase(at);
   }
   // Outside the lock, so that a clean-up may use the handler table.
-  if (removed.cleanup && removed.context) removed.cleanup(removed.context);
+  if (removed.cleanup && removed.context) {
+    try {
+      removed.cleanup(removed.context);
+    } catch (...) {
+      // The handler is gone either way.
+      REPORT_FAILURE(E_UNEXPECTED);
+    }
+  }
   return S_OK;
 }
 
