@@ -201,7 +201,7 @@ bool CapsuleControllerImpl::Cast(const PxVec3& from, const PxVec3& dir, PxReal d
         // Already inside the skin: only motion into the shape is stopped.
         narrow::Separation sep;
         if (!narrow::Separate(*skin, pose, *a->geometry, shapePose, 0, sep)) continue;
-        if (sep.normal.dot(dir) >= 0) continue;
+        if (sep.normal.dot(dir) > -1e-4f) continue;
         c = Contact{0, sep.normal, sep.normal, sep.point};
       }
       if (found) {

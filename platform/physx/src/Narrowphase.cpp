@@ -68,7 +68,7 @@ bool SweepConvex(const Convex& a, const PxVec3& dir, PxReal maxDistance, const C
     Separation s;
     if (!Separate(moved, b, normal, s)) return false;
     const PxReal d = s.distance - options.inflation;
-    if (i == 0 && d < 0) {
+    if (i == 0 && d < -kSweepTolerance) {
       if (options.ignoreInitialOverlap) return false;
       hit.distance = 0;
       hit.normal = -dir;
@@ -77,6 +77,10 @@ bool SweepConvex(const Convex& a, const PxVec3& dir, PxReal maxDistance, const C
       return true;
     }
     normal = s.normal;
+    // Distance along the motion is convex: once it stops shrinking, it
+    // never will, so a touch that the motion leaves (or grazes) is no hit.
+    const PxReal closing = -dir.dot(s.normal);
+    if (closing <= (d <= kSweepTolerance ? 1e-4f : 1e-6f)) return false;
     if (d <= kSweepTolerance) {
       hit.distance = t;
       hit.normal = s.normal;
@@ -84,8 +88,6 @@ bool SweepConvex(const Convex& a, const PxVec3& dir, PxReal maxDistance, const C
       hit.initialOverlap = false;
       return true;
     }
-    const PxReal closing = -dir.dot(s.normal);
-    if (closing <= 1e-6f) return false;
     t += d / closing;
     if (t > maxDistance) return false;
   }
