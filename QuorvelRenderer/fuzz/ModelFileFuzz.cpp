@@ -43,7 +43,10 @@ Session& Started() {
   static Session* const session = [] {
     auto* s = new Session;
     // The launcher loads the compression library before the engine starts.
-    if (!LoadLibraryW(u"QuorvelGzip.dll") || !LoadLibraryW(u"QuorvelEngine.dll")) std::abort();
+    // The window's DPI library stays loaded too: libFuzzer keeps counters of
+    // every library it has seen, and must not find one unloaded.
+    if (!LoadLibraryW(u"QuorvelGzip.dll") || !LoadLibraryW(u"QuorvelEngine.dll") || !LoadLibraryW(u"SHCore.dll"))
+      std::abort();
     s->L = luaL_newstate();
     luaL_openlibs(s->L);
     luabind::open(s->L);
