@@ -333,7 +333,8 @@ TEST_F(Keyboard, APasteWithNothingToPasteOrABusyClipboardChangesNothing) {
   EXPECT_EQ(keyboard->Text(), u"abzz");
 }
 
-TEST_F(Keyboard, ScriptTextMustBeUtf8) {
+TEST_F(Keyboard, TheLuaClassIsASystem) {
+  EXPECT_EQ(Lua("keyboard.priority"), "536870912");
   EXPECT_NE(LuaError("keyboard:input_text('\\255', '')").find("input_text: the text is not UTF-8"), std::string::npos);
   EXPECT_FALSE(keyboard->InTextInput());
 }
