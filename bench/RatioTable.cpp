@@ -66,12 +66,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Pairs in the order their programs list them.
-  std::vector<std::string> order;
+  // Pairs by name, so an area's pairs stand together.
   std::map<std::string, Pair> pairs;
   std::string context;
   for (const std::string& file : files) {
     std::ifstream in(file);
+    // A program none of whose benchmarks matched the filter writes nothing.
+    if (in.peek() == std::ifstream::traits_type::eof()) continue;
     nlohmann::json doc;
     try {
       in >> doc;
@@ -98,11 +99,9 @@ int main(int argc, char** argv) {
       std::string pair;
       if (EndsWith(name, "/project")) {
         pair = name.substr(0, name.size() - 8);
-        if (!pairs.count(pair)) order.push_back(pair);
         side = &pairs[pair].project;
       } else if (EndsWith(name, "/limit")) {
         pair = name.substr(0, name.size() - 6);
-        if (!pairs.count(pair)) order.push_back(pair);
         side = &pairs[pair].limit;
       } else {
         continue;
@@ -117,8 +116,7 @@ int main(int argc, char** argv) {
   if (!context.empty()) std::cout << "- " << context << "\n";
   std::cout << "- medians of each side's repetitions; CPU time, or wall-clock time where marked (wall)\n\n";
   std::cout << "| pair | project | limit | project ÷ limit |\n|---|---:|---:|---:|\n";
-  for (const std::string& name : order) {
-    const Pair& p = pairs[name];
+  for (const auto& [name, p] : pairs) {
     if (p.project.nanoseconds.empty() || p.limit.nanoseconds.empty()) {
       std::cout << "| " << name << " | | | one side missing |\n";
       continue;

@@ -114,21 +114,23 @@ void SaveLimit(const Files& f) {
   Require(rename(temporary.c_str(), f.limit.c_str()) == 0, "rename");
 }
 
-void LoadLimit(const Files& f) {
+// Into a buffer that stays: the read alone, without the first touch of new
+// memory.
+void LoadLimit(const Files& f, std::vector<char>& buffer) {
   const int fd = open(f.saved.c_str(), O_RDONLY | O_CLOEXEC);
   Require(fd >= 0, "open");
   struct stat st {};
   fstat(fd, &st);
   const std::size_t size = static_cast<std::size_t>(st.st_size);
-  std::unique_ptr<char[]> buffer(new char[size]);
+  buffer.resize(size);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = read(fd, buffer.get() + done, size - done);
+    const ssize_t n = read(fd, buffer.data() + done, size - done);
     Require(n > 0, "read");
     done += static_cast<std::size_t>(n);
   }
   close(fd);
-  benchmark::DoNotOptimize(buffer.get());
+  benchmark::DoNotOptimize(buffer.data());
 }
 
 }  // namespace
@@ -160,7 +162,8 @@ int main(int argc, char** argv) {
         bytes(s);
       },
       [&](benchmark::State& s) {
-        for (auto _ : s) LoadLimit(files);
+        std::vector<char> buffer;
+        for (auto _ : s) LoadLimit(files, buffer);
         bytes(s);
       },
       wall);
