@@ -13,6 +13,7 @@ extern "C" {
 #include "runtime/EventBindings.h"
 #include "runtime/GameBindings.h"
 #include "input/InputBindings.h"
+#include "physics/ai/AiGraphBindings.h"
 #include "runtime/world/WorldBindings.h"
 
 namespace {
@@ -69,7 +70,7 @@ void BindEngine(lua_State* L) {
   // 5. The global scope, base classes first:
   RegisterEventClasses(L);  //    Event, EventHierarchy
   RegisterGameClasses(L);   //    System, GameImpl
-  BindUtilities(L);  //    the script utility library
+  BindUtilities(L);         //    the script utility library
   //    Transform, the component base and ComponentFactoryManager;
   BindTransformClasses(L);
   //    Entity and Space;
@@ -89,6 +90,7 @@ void BindEngine(lua_State* L) {
   // 9. Module "serialization".
   BindSerialization(L);
   // 10. Module "ai_graph".
+  RegisterAiGraphModule(L);
   // 11. Module "actions".
   BindActions(L);
   // The system libraries add their own modules when the configuration

@@ -14,6 +14,21 @@ class Factory final : public ID2D1Factory1, public ID2D1Multithread, public Obje
   HRESULT QueryInterface(REFIID riid, void** out) override;
   D2D_OBJECT_REFCOUNT
 
+  // ID2D1Factory
+  HRESULT CreateRectangleGeometry(const D2D1_RECT_F* rectangle, ID2D1RectangleGeometry** geometry) override;
+  HRESULT CreateRoundedRectangleGeometry(const D2D1_ROUNDED_RECT* roundedRectangle,
+                                         ID2D1RoundedRectangleGeometry** geometry) override;
+  HRESULT CreateEllipseGeometry(const D2D1_ELLIPSE* ellipse, ID2D1EllipseGeometry** geometry) override;
+  HRESULT CreateGeometryGroup(D2D1_FILL_MODE fillMode, ID2D1Geometry** geometries, UINT32 geometriesCount,
+                              ID2D1GeometryGroup** group) override;
+  HRESULT CreateTransformedGeometry(ID2D1Geometry* sourceGeometry, const D2D1_MATRIX_3X2_F* transform,
+                                    ID2D1TransformedGeometry** geometry) override;
+  HRESULT CreatePathGeometry(ID2D1PathGeometry** geometry) override;
+  HRESULT CreateStrokeStyle(const D2D1_STROKE_STYLE_PROPERTIES* properties, const FLOAT* dashes, UINT32 dashesCount,
+                            ID2D1StrokeStyle** strokeStyle) override;
+  HRESULT CreateDxgiSurfaceRenderTarget(IDXGISurface* surface, const D2D1_RENDER_TARGET_PROPERTIES* properties,
+                                        ID2D1RenderTarget** renderTarget) override;
+
   // ID2D1Multithread
   BOOL GetMultithreadProtected() const override { return lock_.Enabled() ? TRUE : FALSE; }
   void Enter() override { lock_.Enter(); }

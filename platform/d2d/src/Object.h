@@ -59,3 +59,23 @@ HRESULT Give(Interface* that, void** out) {
 }
 
 }  // namespace d2d
+
+namespace d2d {
+
+// QueryInterface of an object whose interfaces form one chain: each of Faces
+// is answered with the object itself.
+template <typename... Faces, typename Self>
+HRESULT QueryFaces(Self* self, REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (riid == IID_D2DObject) {
+    *out = static_cast<Object*>(self);
+    return S_OK;
+  }
+  const bool found = ((riid == uuid_of<Faces>() ? (*out = static_cast<Faces*>(self), true) : false) || ...);
+  if (!found) return E_NOINTERFACE;
+  self->AddRef();
+  return S_OK;
+}
+
+}  // namespace d2d
