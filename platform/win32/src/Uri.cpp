@@ -444,8 +444,12 @@ class Uri final : public IUri {
 
     const Text prefix = c_.hasScheme ? c_.scheme + u":" : Text();
     const Text slashes = c_.hasAuthority ? Text(u"//") : Text();
-    absolute_ = c_.hasScheme ? prefix + slashes + authority_ + c_.path + c_.query + c_.fragment : Text();
-    displayNoFragment_ = prefix + slashes + displayUser + host + c_.portText + c_.path + c_.query;
+    // Without an authority, a path that starts with "//" (left so by dot
+    // segments: "assets:/a/..//x") would read back as one; "/." in front
+    // keeps the text naming the same path.
+    const Text path = !c_.hasAuthority && c_.path.rfind(u"//", 0) == 0 ? u"/." + c_.path : c_.path;
+    absolute_ = c_.hasScheme ? prefix + slashes + authority_ + path + c_.query + c_.fragment : Text();
+    displayNoFragment_ = prefix + slashes + displayUser + host + c_.portText + path + c_.query;
     display_ = displayNoFragment_ + c_.fragment;
     pathAndQuery_ = c_.path + c_.query;
 
