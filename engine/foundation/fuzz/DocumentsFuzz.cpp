@@ -2,6 +2,7 @@
 // first byte picks the format the rest is read as. A document that reads is
 // written back in all three formats, and what a writer wrote must read again.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -65,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Write(to, object, &text)) continue;
     try {
       Read(to, text.data(), text.size());
-    } catch (const Exception&) {
-      std::abort();  // a writer wrote what its reader refuses
+    } catch (const Exception& e) {
+      // A writer wrote what its own reader refuses.
+      std::fprintf(stderr, "format %d wrote a document it cannot read: %s\n%s\n", to, e.what(), text.c_str());
+      std::abort();
     }
   }
   return 0;

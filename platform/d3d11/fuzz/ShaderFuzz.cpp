@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <source_location>
 #include <string>
 #include <vector>
 #include "d3d11/D3D11.h"
@@ -19,9 +18,9 @@ namespace {
 constexpr std::size_t kMaxInput = 2 * ShaderFile::MaxFileSize;
 
 // A broken expectation is a finding: say where, then crash as the fuzzer expects.
-void Check(bool condition, std::source_location where = std::source_location::current()) {
+void Check(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   if (condition) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
+  std::fprintf(stderr, "check failed at %s:%d\n", file, line);
   std::abort();
 }
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <source_location>
 #include <string>
 #include "win32/ComPtr.h"
 #include "win32/Text.h"
@@ -24,9 +23,9 @@ struct Text {
 };
 
 // A broken expectation is a finding: say where, then crash as the fuzzer expects.
-void Check(bool condition, std::source_location where = std::source_location::current()) {
+void Check(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   if (condition) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
+  std::fprintf(stderr, "check failed at %s:%d\n", file, line);
   std::abort();
 }
 

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <source_location>
 #include <string>
 #include <vector>
 #include "Content.h"
@@ -28,9 +27,9 @@ namespace {
 constexpr std::size_t kMaxInput = 256 * 1024;
 
 // A broken expectation is a finding: say where, then crash as the fuzzer expects.
-void Check(bool condition, std::source_location where = std::source_location::current()) {
+void Check(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   if (condition) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
+  std::fprintf(stderr, "check failed at %s:%d\n", file, line);
   std::abort();
 }
 

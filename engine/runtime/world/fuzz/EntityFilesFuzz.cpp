@@ -12,7 +12,6 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
-#include <source_location>
 #include <string>
 #include <luabind/luabind.hpp>
 #include "../../tests/TestSupport.h"
@@ -34,9 +33,9 @@ namespace {
 constexpr std::size_t kMaxInput = 32 * 1024;
 
 // A broken expectation is a finding: say where, then crash as the fuzzer expects.
-void Check(bool condition, std::source_location where = std::source_location::current()) {
+void Check(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   if (condition) return;
-  std::fprintf(stderr, "check failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
+  std::fprintf(stderr, "check failed at %s:%d\n", file, line);
   std::abort();
 }
 
