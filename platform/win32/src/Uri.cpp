@@ -35,7 +35,12 @@ Text NormalizeEscapes(View s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == u'%' && i + 2 < s.size() && IsHex(s[i + 1]) && IsHex(s[i + 2])) {
       const auto decoded = static_cast<char16_t>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-      if (IsUnreserved(decoded)) {
+      // A hex digit decoded right after a '%' that starts no escape ("%4%37")
+      // would make one ("%47") that the canonical text then means.
+      const std::size_t n = out.size();
+      const bool makesEscape =
+          IsHex(decoded) && n > 0 && (out[n - 1] == u'%' || (n > 1 && out[n - 2] == u'%' && IsHex(out[n - 1])));
+      if (IsUnreserved(decoded) && !makesEscape) {
         out += decoded;
       } else {
         out += u'%';

@@ -66,6 +66,8 @@ TEST(Uri, ComponentsInCanonicalForm) {
       {u"assets:/a/b/../.././/x", u"assets", u"", u"//x", u"", u"", u"assets:/.//x"},
       // Encoded unreserved characters are decoded, the others keep upper-case hex.
       {u"assets:/%7e%41%2f%3a%zz", u"assets", u"", u"/~A%2F%3A%zz", u"", u"", u"assets:/~A%2F%3A%zz"},
+      // ... unless the digit would finish an escape that a lone '%' began.
+      {u"assets:/%4%37e%%34%31", u"assets", u"", u"/%4%37e%%341", u"", u"", u"assets:/%4%37e%%341"},
       // '\' is a separator in file URIs only.
       {u"file:///C:\\Art\\..\\Rock.png", u"file", u"", u"/C:/Rock.png", u"", u"", u"file:///C:/Rock.png"},
       {u"assets:/a\\..\\b", u"assets", u"", u"/a\\..\\b", u"", u"", u"assets:/a\\..\\b"},
