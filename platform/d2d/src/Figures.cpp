@@ -105,7 +105,8 @@ void AppendArc(D2D1_POINT_2F from, const D2D1_ARC_SEGMENT& arc, std::vector<Segm
   const D2D1_POINT_2F to = arc.point;
   double rx = std::fabs(static_cast<double>(arc.size.width)), ry = std::fabs(static_cast<double>(arc.size.height));
   if (from.x == to.x && from.y == to.y) return;
-  if (rx == 0 || ry == 0 || !std::isfinite(rx) || !std::isfinite(ry)) {
+  if (rx == 0 || ry == 0 || !std::isfinite(rx) || !std::isfinite(ry) || !Finite(from) || !Finite(to) ||
+      !std::isfinite(arc.rotationAngle)) {
     out.push_back(Line(to));
     return;
   }

@@ -57,7 +57,7 @@ HRESULT TextFactory::CreateTextFormat(const WCHAR* fontFamilyName, IDWriteFontCo
                                       DWRITE_FONT_WEIGHT fontWeight, DWRITE_FONT_STYLE fontStyle,
                                       DWRITE_FONT_STRETCH fontStretch, FLOAT fontSize, const WCHAR* localeName,
                                       IDWriteTextFormat** textFormat) {
-  if (!textFormat) return E_INVALIDARG;
+  if (!textFormat) return E_POINTER;
   *textFormat = nullptr;
   TextSettings settings;
   if (const HRESULT hr = MakeTextSettings(fontFamilyName, fontCollection, fontWeight, fontStyle, fontStretch, fontSize,
@@ -72,7 +72,7 @@ HRESULT TextFactory::CreateTextFormat(const WCHAR* fontFamilyName, IDWriteFontCo
 
 HRESULT TextFactory::CreateTextLayout(const WCHAR* string, UINT32 stringLength, IDWriteTextFormat* textFormat,
                                       FLOAT maxWidth, FLOAT maxHeight, IDWriteTextLayout** textLayout) {
-  if (!textLayout) return E_INVALIDARG;
+  if (!textLayout) return E_POINTER;
   *textLayout = nullptr;
   const TextFormatBase* format = Unwrap<TextFormatBase>(textFormat);
   if (!format || (!string && stringLength)) return E_INVALIDARG;

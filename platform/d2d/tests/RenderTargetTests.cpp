@@ -250,12 +250,16 @@ TEST_F(Target, EndDrawReportsTheFirstErrorWithItsTags) {
   }
 }
 
-TEST_F(Target, DrawingOutsideBeginDrawDrawsNothing) {
+TEST_F(Target, DrawingOutsideBeginDrawDrawsNothingAndFailsTheNextEndDraw) {
   MakeTarget(8, 8);
   auto brush = Solid(D2D1::ColorF(1, 0, 0));
   target->FillRectangle(D2D1::RectF(0, 0, 8, 8), brush.Get());
   target->Clear(D2D1::ColorF(1, 0, 0));
   EXPECT_EQ(Covered(0, 0, 8, 8), 0);
+  target->BeginDraw();
+  EXPECT_EQ(target->EndDraw(), D2DERR_WRONG_STATE);
+  target->BeginDraw();
+  EXPECT_EQ(target->EndDraw(), S_OK);
 }
 
 TEST_F(Target, CreationRefusesWhatCannotBeDrawnInto) {

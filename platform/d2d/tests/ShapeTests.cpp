@@ -276,6 +276,8 @@ TEST_F(Shapes, PathsOpenOnceAndSinkMistakesFailAtClose) {
   ASSERT_EQ(p->Open(s.GetAddressOf()), S_OK);
   s->BeginFigure(D2D1::Point2F(0, 0), D2D1_FIGURE_BEGIN_FILLED);
   s->AddLine(D2D1::Point2F(NAN, 1));
+  s->AddArc(
+      D2D1::ArcSegment(D2D1::Point2F(5, 5), D2D1::SizeF(3, 3), 0, D2D1_SWEEP_DIRECTION_CLOCKWISE, D2D1_ARC_SIZE_SMALL));
   s->EndFigure(D2D1_FIGURE_END_CLOSED);
   EXPECT_EQ(s->Close(), D2DERR_BAD_NUMBER);
   BOOL inside = TRUE;

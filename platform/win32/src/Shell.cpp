@@ -23,13 +23,13 @@ ShellProvider::~ShellProvider() = default;
 
 int DefaultMessageBoxButton(UINT type) {
   static constexpr int kButtons[][3] = {
-      {IDOK, IDOK, IDOK},                       // MB_OK
-      {IDOK, IDCANCEL, IDOK},                   // MB_OKCANCEL
-      {IDABORT, IDRETRY, IDIGNORE},             // MB_ABORTRETRYIGNORE
-      {IDYES, IDNO, IDCANCEL},                  // MB_YESNOCANCEL
-      {IDYES, IDNO, IDYES},                     // MB_YESNO
-      {IDRETRY, IDCANCEL, IDRETRY},             // MB_RETRYCANCEL
-      {IDCANCEL, IDTRYAGAIN, IDCONTINUE},       // MB_CANCELTRYCONTINUE
+      {IDOK, IDOK, IDOK},                  // MB_OK
+      {IDOK, IDCANCEL, IDOK},              // MB_OKCANCEL
+      {IDABORT, IDRETRY, IDIGNORE},        // MB_ABORTRETRYIGNORE
+      {IDYES, IDNO, IDCANCEL},             // MB_YESNOCANCEL
+      {IDYES, IDNO, IDYES},                // MB_YESNO
+      {IDRETRY, IDCANCEL, IDRETRY},        // MB_RETRYCANCEL
+      {IDCANCEL, IDTRYAGAIN, IDCONTINUE},  // MB_CANCELTRYCONTINUE
   };
   const UINT kind = type & MB_TYPEMASK;
   if (kind > MB_CANCELTRYCONTINUE) return IDOK;
@@ -79,10 +79,5 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 BOOL IsDebuggerPresent() { return Current()->IsDebuggerPresent() ? TRUE : FALSE; }
-
-void OutputDebugStringA(LPCSTR) {
-  // No debugger output channel here; the callers also write to stderr.
-}
-void OutputDebugStringW(LPCWSTR) {}
 
 BOOL AllocConsole() { return TRUE; }

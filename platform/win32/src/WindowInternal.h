@@ -187,6 +187,9 @@ void RunSentLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Thr
 LRESULT RunOnOwner(HWND hwnd, std::function<LRESULT()> work);
 // Work for a thread, done the next time it looks at its queue.
 bool RunLater(DWORD thread, std::function<LRESULT()> work);
+// Called, with the lock free, when the calling thread finds its queue
+// empty; the scripted user posts its input then. True when it posted.
+bool ScriptedUserOnIdle();
 
 // A message to the window procedure, on the window's thread. Deliver waits
 // for the result; Notify does not wait for another thread's window.

@@ -107,6 +107,7 @@ Retrieved Retrieve(MSG* out, HWND filter, UINT low, UINT high, bool remove, bool
   State& s = GetState();
   std::unique_lock lock(s.mutex);
   auto q = CurrentQueueLocked();
+  bool idleNoted = false;
   for (;;) {
     while (!q->sent.empty()) RunSentLocked(lock, q);
     if (filter && filter != kThreadMessagesOnly) {
@@ -174,6 +175,17 @@ Retrieved Retrieve(MSG* out, HWND filter, UINT low, UINT high, bool remove, bool
         for (auto& callback : callbacks) callback(tick);
       }
       return Retrieved::Message;
+    }
+    if (!idleNoted && q->posted.empty() && q->input.empty()) {
+      // Once per call, so a waiting GetMessageW counts as one empty look.
+      idleNoted = true;
+      lock.unlock();
+      const bool posted = ScriptedUserOnIdle();
+      lock.lock();
+      // What it posted belongs to the next look, unless this one waits.
+      if (posted && !wait) return Retrieved::Nothing;
+      // Anything may have arrived while the lock was free: look again.
+      continue;
     }
     if (!wait) return Retrieved::Nothing;
     if (nextDue != std::numeric_limits<std::int64_t>::max()) {

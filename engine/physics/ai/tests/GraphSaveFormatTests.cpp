@@ -206,6 +206,29 @@ TEST_F(GraphLua, CraftedStreams) {
                    "  n.id.node, id.chunk_x, id.chunk_y, id.node, after.node)"),
             "9 1,2,3 1,2,3 4");
 
+  // A chunk whose stored x and y differ from its key: ids and owns follow
+  // the stored ones until create_chunk sets them to the keys again, keeping
+  // the nodes.
+  Writer moved;
+  moved.I32(1).I32(5).I32(6).U32(2).U32(1).Record(NodeRecord()).U32(0).U32(0);
+  SetText("text", Encode(GraphBytes({RowRecord(2, {moved.bytes})})));
+  EXPECT_EQ(Result("local g = ai_graph.Graph.load_data(text)\n"
+                   "local _, before = g:get_chunk(1, 2):create_node()\n"
+                   "local owned = g:get_chunk(1, 2):owns(ai_graph.GraphId(5, 6, 1))\n"
+                   "local _, after = g:create_chunk(1, 2):create_node()\n"
+                   "return string.format('%d,%d,%d %s %d,%d,%d %s', before.chunk_x, before.chunk_y, before.node,\n"
+                   "  tostring(owned), after.chunk_x, after.chunk_y, after.node,\n"
+                   "  tostring(g:get_chunk(1, 2):owns(ai_graph.GraphId(1, 2, 1))))"),
+            "5,6,2 true 1,2,3 true");
+
+  // Characters outside the alphabet count as zero bits, as "A" does.
+  std::string text = Result(std::string(kExampleGraph) + "return g:save_data()");
+  ASSERT_NE(text.find('A'), std::string::npos);
+  std::replace(text.begin(), text.end(), 'A', '*');
+  SetText("text", text);
+  EXPECT_EQ(Result("return ai_graph.Graph.load_data(text):debug_print()"),
+            "Chunk @ 16, 32\nNodes:\n  Node #1 @ < 1, 2, 3, 4 >\n");
+
   // Leftovers after the last row and inside every kind of record.
   const Bytes extra = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
   Bytes node = NodeRecord();
