@@ -72,9 +72,10 @@ void WalkTexture(IContentTextureData* t) {
   const UINT64 bytes = UINT64{bpp} * static_cast<UINT32>(size) * static_cast<UINT32>(size >> 32);
   void* pixels = nullptr;
   if (bytes <= 0xFFFFFFFFu && t->GetPixels(static_cast<UINT32>(bytes), &pixels) == S_OK) {
-    std::vector<std::uint8_t> copy(static_cast<std::size_t>(bytes));
+    // One byte more, so that even an empty texture has a destination.
+    std::vector<std::uint8_t> copy(static_cast<std::size_t>(bytes) + 1);
     Check(t->ReadPixels(static_cast<UINT32>(bytes), copy.data(), 0) == S_OK);
-    Check(bytes == 0 || std::equal(copy.begin(), copy.end(), static_cast<const std::uint8_t*>(pixels)));
+    Check(std::equal(copy.begin(), copy.end() - 1, static_cast<const std::uint8_t*>(pixels)));
   }
 }
 
