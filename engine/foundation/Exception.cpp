@@ -79,8 +79,9 @@ DependencyException::DependencyException(std::string message, std::shared_ptr<Ex
 DependencyException::~DependencyException() = default;
 std::shared_ptr<Exception> DependencyException::Share() const { return std::make_shared<DependencyException>(*this); }
 
-__attribute__((noinline)) FmodException::FmodException(std::string message, std::shared_ptr<Exception> inner)
-    : Exception(std::move(message), std::move(inner), SkipFrames{1}) {}
+__attribute__((noinline))
+FmodException::FmodException(std::uint32_t code, std::string message, std::shared_ptr<Exception> inner)
+    : Exception(std::move(message), std::move(inner), SkipFrames{1}), code_(code) {}
 FmodException::~FmodException() = default;
 std::shared_ptr<Exception> FmodException::Share() const { return std::make_shared<FmodException>(*this); }
 

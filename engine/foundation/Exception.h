@@ -88,12 +88,17 @@ class QUORVEL_EXPORT DependencyException : public Exception {
   std::shared_ptr<Exception> Share() const override;
 };
 
-// Failed sound-library calls.
+// Failed sound-library calls, with the library's result code.
 class QUORVEL_EXPORT FmodException : public Exception {
  public:
-  explicit FmodException(std::string message, std::shared_ptr<Exception> inner = nullptr);
+  FmodException(std::uint32_t code, std::string message, std::shared_ptr<Exception> inner = nullptr);
   ~FmodException() override;
   std::shared_ptr<Exception> Share() const override;
+
+  std::uint32_t Code() const noexcept { return code_; }
+
+ private:
+  std::uint32_t code_;
 };
 
 // The HRESULT of the calling thread's last Windows error: a positive code

@@ -104,7 +104,10 @@ TEST(ExceptionChain, NamesTheDynamicTypeAndReachesLuaWhole) {
     EXPECT_TRUE(text.ends_with("Inner Exception:\n  nullptr")) << text;
   }
   EXPECT_TRUE(DependencyException("x").ChainText().starts_with("class DependencyException: x\n"));
-  EXPECT_TRUE(FmodException("y").ChainText().starts_with("class FmodException: y\n"));
+  const FmodException fmod(18, "y");
+  EXPECT_TRUE(fmod.ChainText().starts_with("class FmodException: y\n"));
+  EXPECT_EQ(FmodException(fmod).Code(), 18u) << "copies keep the code";
+  EXPECT_EQ(dynamic_cast<FmodException&>(*fmod.Share()).Code(), 18u);
 
   lua_State* L = luaL_newstate();
   const Exception zero(std::string("a\0b", 3), nullptr, Exception::noTrace);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include "win32/Guid.h"
 #include "win32/Text.h"
 
@@ -63,4 +64,28 @@ HRESULT IIDFromString(LPCWSTR text, IID* out) {
   const std::string narrow = Utf16ToUtf8(text);
   if (narrow.size() != 38 || narrow.front() != '{') return E_INVALIDARG;
   return GuidFromString(narrow, out) ? S_OK : E_INVALIDARG;
+}
+
+RPC_STATUS UuidToStringA(const UUID* uuid, RPC_CSTR* text) {
+  if (!text) return RPC_S_INVALID_ARG;
+  static constexpr UUID nil{};
+  const UUID& g = uuid ? *uuid : nil;
+  constexpr std::size_t size = 37;
+  auto* out = static_cast<unsigned char*>(std::malloc(size));
+  if (!out) {
+    *text = nullptr;
+    return RPC_S_OUT_OF_MEMORY;
+  }
+  std::snprintf(reinterpret_cast<char*>(out), size, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1,
+                g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                g.Data4[7]);
+  *text = out;
+  return RPC_S_OK;
+}
+
+RPC_STATUS RpcStringFreeA(RPC_CSTR* text) {
+  if (!text) return RPC_S_INVALID_ARG;
+  std::free(*text);
+  *text = nullptr;
+  return RPC_S_OK;
 }

@@ -27,6 +27,25 @@ TEST(Guid, TextInBothDirections) {
   EXPECT_EQ(IIDFromString(u"not a guid", &parsed), E_INVALIDARG);
 }
 
+TEST(Guid, RpcTextIsLowerCaseWithoutBraces) {
+  constexpr GUID g = MakeGuid("82377B0B-EBAC-4BC8-B244-7B499B9D4ABD");
+  struct Case {
+    const UUID* uuid;
+    const char* text;
+  };
+  const Case cases[] = {{&g, "82377b0b-ebac-4bc8-b244-7b499b9d4abd"},
+                        {nullptr, "00000000-0000-0000-0000-000000000000"}};
+  for (const Case& c : cases) {
+    RPC_CSTR text = nullptr;
+    ASSERT_EQ(UuidToStringA(c.uuid, &text), RPC_S_OK);
+    EXPECT_STREQ(reinterpret_cast<const char*>(text), c.text);
+    EXPECT_EQ(RpcStringFreeA(&text), RPC_S_OK);
+    EXPECT_EQ(text, nullptr);
+  }
+  EXPECT_EQ(UuidToStringA(&g, nullptr), RPC_S_INVALID_ARG);
+  EXPECT_EQ(RpcStringFreeA(nullptr), RPC_S_INVALID_ARG);
+}
+
 TEST(Text, ConvertsAndReplacesInvalidSequences) {
   struct Case {
     std::string utf8;

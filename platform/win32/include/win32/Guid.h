@@ -31,6 +31,19 @@ PLATFORM_API bool GuidFromString(const std::string& text, GUID* out);
 // E_INVALIDARG for text that is not a GUID.
 PLATFORM_API HRESULT IIDFromString(LPCWSTR text, IID* out);
 
+// The RPC text form of a UUID: lower-case "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"
+// without braces, allocated for the caller, who frees it with RpcStringFreeA.
+using UUID = GUID;
+using RPC_STATUS = std::int32_t;
+using RPC_CSTR = unsigned char*;
+constexpr RPC_STATUS RPC_S_OK = 0;
+constexpr RPC_STATUS RPC_S_OUT_OF_MEMORY = 14;
+constexpr RPC_STATUS RPC_S_INVALID_ARG = 87;
+// A null uuid is the nil UUID; a null out is RPC_S_INVALID_ARG.
+PLATFORM_API RPC_STATUS UuidToStringA(const UUID* uuid, RPC_CSTR* text);
+// Frees the text and clears the pointer; a null text is RPC_S_INVALID_ARG.
+PLATFORM_API RPC_STATUS RpcStringFreeA(RPC_CSTR* text);
+
 namespace win32_detail {
 constexpr int HexDigit(char c) {
   return c >= '0' && c <= '9'   ? c - '0'

@@ -34,9 +34,9 @@ for _, key in ipairs({{0, 0}, {-1, 0}}) do
 end
 
 -- Levels need spaces, and spaces need the render system: until those join
--- the engine nothing plays a frame, so the game stops before its loop. Run
--- still initialises every system and shuts them down again.
-game:stop()
+-- the engine the level is the sound check, which plays the music and a
+-- jump frame by frame and then ends the game.
+game.start_level = require("game.sound_check").LEVEL
 game:run()
 
 print(game.name .. " has ended")
