@@ -20,20 +20,42 @@ bool Fail(std::string& error, const char* reason) {
   return false;
 }
 
-// The models and connections of a file: Assimp builds its node tree by
+bool IsAxis(std::string_view property) { return property == "d|X" || property == "d|Y" || property == "d|Z"; }
+
+bool IsTransform(std::string_view property) {
+  return property == "Lcl Translation" || property == "Lcl Rotation" || property == "Lcl Scaling";
+}
+
+// The objects and connections of a file. Assimp builds its node tree by
 // recursion from the root (id 0) through every connection whose source is
-// a model, once per path.
-class ModelGraph {
+// a model, once per path; and it aborts on a transform's curve node whose
+// readable curves are all of other properties than the three axes (so no
+// such curve may be there).
+class ObjectGraph {
  public:
   void AddObject(std::string_view key, uint64_t id) {
     if (key == "Model") models_.insert(id);
+    if (key == "AnimationCurveNode") curveNodes_.insert(id);
+    if (key == "AnimationCurve") curves_.insert(id);
   }
-  void AddConnection(uint64_t source, uint64_t destination) { connections_.emplace_back(source, destination); }
+  void AddConnection(uint64_t source, uint64_t destination, std::string_view property) {
+    connections_.push_back({source, destination, property});
+  }
 
   bool Check(std::string& error) const {
+    std::unordered_set<uint64_t> offAxis;
+    for (const Connection& c : connections_) {
+      if (curves_.count(c.source) && !c.property.empty() && !IsAxis(c.property)) offAxis.insert(c.destination);
+    }
+    for (const Connection& c : connections_) {
+      if (curveNodes_.count(c.source) && models_.count(c.destination) && IsTransform(c.property) &&
+          offAxis.count(c.source)) {
+        return Fail(error, "animation curve of a transform off its axes");
+      }
+    }
     std::unordered_map<uint64_t, std::vector<uint64_t>> children;
-    for (const auto& [source, destination] : connections_) {
-      if (models_.count(source)) children[destination].push_back(source);
+    for (const Connection& c : connections_) {
+      if (models_.count(c.source)) children[c.destination].push_back(c.source);
     }
     // Depth-first from the root, without recursion: a node is open while
     // its children are walked; meeting an open node again is a cycle.
@@ -82,8 +104,12 @@ class ModelGraph {
   }
 
  private:
-  std::unordered_set<uint64_t> models_;
-  std::vector<std::pair<uint64_t, uint64_t>> connections_;
+  struct Connection {
+    uint64_t source, destination;
+    std::string_view property;
+  };
+  std::unordered_set<uint64_t> models_, curveNodes_, curves_;
+  std::vector<Connection> connections_;
 };
 
 // Digits as Assimp reads an id written as text.
@@ -160,7 +186,7 @@ class BinaryCheck {
     }
     if (depth == 2 && parent == "Connections" && name == "C" && values_.size() >= 3 && values_[1].type == 'L' &&
         values_[2].type == 'L') {
-      graph_.AddConnection(values_[1].number, values_[2].number);
+      graph_.AddConnection(values_[1].number, values_[2].number, values_.size() >= 4 ? values_[3].text : "");
     }
     if (cursor < end) {
       const size_t sentinel = wide_ ? 25 : 13;
@@ -248,7 +274,7 @@ class BinaryCheck {
   bool wide_ = false;
   uint64_t total_ = 0;
   std::vector<Value> values_;
-  ModelGraph graph_;
+  ObjectGraph graph_;
 };
 
 bool IsSeparator(char c) {
@@ -325,7 +351,7 @@ class TextCheck {
 
   void Value(std::string_view token) {
     ++scopes_.back().values;
-    if (inElement_ && element_.size() < 3) element_.push_back(token);
+    if (inElement_ && element_.size() < 4) element_.push_back(token);
   }
 
   // An element of the Objects or Connections scope, with its first values.
@@ -335,7 +361,7 @@ class TextCheck {
     if (scopes_.size() != 2 || element_.empty()) return;
     if (scopes_[1].opener == "Objects") graph_.AddObject(lastKey_, TextId(element_[0]));
     if (scopes_[1].opener == "Connections" && lastKey_ == "C" && element_.size() >= 3) {
-      graph_.AddConnection(TextId(element_[1]), TextId(element_[2]));
+      graph_.AddConnection(TextId(element_[1]), TextId(element_[2]), element_.size() >= 4 ? element_[3] : "");
     }
   }
 
@@ -346,7 +372,7 @@ class TextCheck {
   std::string_view lastKey_;
   std::vector<std::string_view> element_;
   bool inElement_ = false;
-  ModelGraph graph_;
+  ObjectGraph graph_;
 };
 
 }  // namespace

@@ -101,12 +101,19 @@ TEST(FbxFileCheck, RefusesWhatAssimpWouldNotSurvive) {
       BinaryFile({{"Objects", "", 0, {model(5), model(6)}},
                   {"Connections", "", 0, {connection(5, 0), connection(6, 5), connection(5, 6)}}});
 
+  // A transform's curve under another property than its axes.
+  std::string offAxis = Text("column.fbx");
+  const std::string axis = "1018, 1017, \"d|X\"";
+  ASSERT_NE(offAxis.find(axis), std::string::npos);
+  offAxis.replace(offAxis.find(axis), axis.size(), "1018, 1017, \"d|W\"");
+
   struct Case {
     const char* name;
     std::string bytes;
     const char* error;
   };
   const Case cases[] = {
+      {"curve off its axes", offAxis, "Bad FBX file: animation curve of a transform off its axes"},
       {"text cycle", cycle, "Bad FBX file: nodes connected in a cycle"},
       {"text chain", chain, "Bad FBX file: nodes nested too deeply"},
       {"text layers", layers, "Bad FBX file: too many nodes"},
