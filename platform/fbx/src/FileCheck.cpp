@@ -1,5 +1,8 @@
 #include "FileCheck.h"
+#include <zlib.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -112,6 +115,41 @@ class ObjectGraph {
   std::vector<Connection> connections_;
 };
 
+// Assimp fills the gap between two rotation keys more than 180 degrees apart
+// with keys 179 degrees apart, in float: values far apart on near keys (or
+// beyond float's whole numbers) make it loop without end or fill memory.
+// The same limits apply to every curve, as the reader does not know which
+// curves turn.
+class CurveCheck {
+ public:
+  static constexpr double kMaxValue = 1e7;
+  static constexpr double kMaxFilledKeys = 1e7;
+
+  std::vector<int64_t> times;
+  std::vector<double> values;
+
+  bool Check(std::string& error) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!(std::abs(values[i]) <= kMaxValue)) return Fail(error, "animation curve value out of range");
+      if (i == 0 || i >= times.size() || times[i] <= times[i - 1]) continue;
+      const double gap = std::abs(values[i] - values[i - 1]);
+      if (gap < 180.0) continue;
+      // Below this Assimp's steps between the keys round to nothing.
+      if (gap > 178.0 * static_cast<double>(times[i] - times[i - 1])) {
+        return Fail(error, "animation curve turns too fast between keys");
+      }
+      filled_ += 2.0 * gap / 179.0;
+      if (filled_ > kMaxFilledKeys) return Fail(error, "animation curves turn too far");
+    }
+    times.clear();
+    values.clear();
+    return true;
+  }
+
+ private:
+  double filled_ = 0.0;
+};
+
 // Digits as Assimp reads an id written as text.
 uint64_t TextId(std::string_view token) {
   uint64_t id = 0;
@@ -188,6 +226,8 @@ class BinaryCheck {
         values_[2].type == 'L') {
       graph_.AddConnection(values_[1].number, values_[2].number, values_.size() >= 4 ? values_[3].text : "");
     }
+    const bool curve = depth == 2 && parent == "Objects" && name == "AnimationCurve";
+    if (curve) inCurve_ = true;
     if (cursor < end) {
       const size_t sentinel = wide_ ? 25 : 13;
       if (end - cursor < sentinel) return Fail(error_, "nested records without their end marker");
@@ -198,6 +238,10 @@ class BinaryCheck {
         if (!Record(cursor, childrenEnd, name, depth + 1, zero)) return false;
       }
       cursor = end;
+    }
+    if (curve) {
+      inCurve_ = false;
+      if (!curve_.Check(error_)) return false;
     }
     return true;
   }
@@ -248,6 +292,38 @@ class BinaryCheck {
     return true;
   }
 
+  // The numbers of a curve's key times or values.
+  bool Decode(const unsigned char* stored, uint64_t storedSize, uint64_t count, uint64_t encoding, char type) {
+    const uint64_t element = type == 'f' || type == 'i' ? 4 : 8;
+    std::vector<unsigned char> raw;
+    const unsigned char* bytes = stored;
+    if (encoding == 1) {
+      raw.resize(count * element);
+      uLongf length = static_cast<uLongf>(raw.size());
+      if (uncompress(raw.data(), &length, stored, static_cast<uLong>(storedSize)) != Z_OK || length != raw.size()) {
+        return true;  // Assimp refuses it
+      }
+      bytes = raw.data();
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+      const unsigned char* at = bytes + i * element;
+      if (type == 'l') {
+        int64_t time;
+        std::memcpy(&time, at, 8);
+        curve_.times.push_back(time);
+      } else if (type == 'f') {
+        float value;
+        std::memcpy(&value, at, 4);
+        curve_.values.push_back(value);
+      } else if (type == 'd') {
+        double value;
+        std::memcpy(&value, at, 8);
+        curve_.values.push_back(value);
+      }
+    }
+    return true;
+  }
+
   bool Array(size_t& cursor, size_t limit, uint64_t element, std::string_view owner) {
     uint64_t count = 0, encoding = 0, stored = 0;
     if (!Read(cursor, limit, count, 4) || !Read(cursor, limit, encoding, 4) || !Read(cursor, limit, stored, 4)) {
@@ -263,6 +339,9 @@ class BinaryCheck {
     total_ += bytes;
     if (bytes > kMaxArrayBytes || total_ > kMaxArrayBytes) return Fail(error_, "arrays too large");
     if (count == 0 && owner == "KeyTime") return Fail(error_, "animation curve without keys");
+    if (inCurve_ && (owner == "KeyTime" || owner == "KeyValueFloat")) {
+      Decode(data_ + cursor, stored, count, encoding, static_cast<char>(data_[cursor - 13]));
+    }
     cursor += stored;
     values_.push_back({'a', 0, {}});
     return true;
@@ -275,6 +354,8 @@ class BinaryCheck {
   uint64_t total_ = 0;
   std::vector<Value> values_;
   ObjectGraph graph_;
+  bool inCurve_ = false;
+  CurveCheck curve_;
 };
 
 bool IsSeparator(char c) {
@@ -310,6 +391,7 @@ class TextCheck {
           const Scope closed = scopes_.back();
           scopes_.pop_back();
           if (closed.opener == "KeyTime" && closed.values == 0) return Fail(error_, "animation curve without keys");
+          if (closed.opener == "AnimationCurve" && scopes_.size() == 2 && !curve_.Check(error_)) return false;
         }
         ++i;
       } else if (IsSeparator(c)) {
@@ -352,6 +434,12 @@ class TextCheck {
   void Value(std::string_view token) {
     ++scopes_.back().values;
     if (inElement_ && element_.size() < 4) element_.push_back(token);
+    // The key times and values of a curve: Objects, the curve, the array.
+    if (scopes_.size() == 4 && scopes_[2].opener == "AnimationCurve") {
+      const std::string text(token);
+      if (scopes_[3].opener == "KeyTime") curve_.times.push_back(std::strtoll(text.c_str(), nullptr, 10));
+      if (scopes_[3].opener == "KeyValueFloat") curve_.values.push_back(std::strtod(text.c_str(), nullptr));
+    }
   }
 
   // An element of the Objects or Connections scope, with its first values.
@@ -373,6 +461,7 @@ class TextCheck {
   std::vector<std::string_view> element_;
   bool inElement_ = false;
   ObjectGraph graph_;
+  CurveCheck curve_;
 };
 
 }  // namespace
