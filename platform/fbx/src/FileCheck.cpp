@@ -150,6 +150,12 @@ class CurveCheck {
   double filled_ = 0.0;
 };
 
+// Assimp keeps a material layer's indices as read unless it knows the
+// mapping, and then reads one per polygon past the end of the polygons.
+bool MaterialMappingKnown(std::string_view mapping, std::string_view reference) {
+  return mapping == "AllSame" || (mapping == "ByPolygon" && reference == "IndexToDirect");
+}
+
 // Digits as Assimp reads an id written as text.
 uint64_t TextId(std::string_view token) {
   uint64_t id = 0;
@@ -219,6 +225,11 @@ class BinaryCheck {
       if (!Property(cursor, propertiesEnd, name)) return false;
     }
     if (cursor != propertiesEnd) return Fail(error_, "property list length does not match its properties");
+    if (parent == "LayerElementMaterial" && !values_.empty() && values_[0].type == 'S') {
+      if (name == "MappingInformationType") mapping_ = values_[0].text;
+      if (name == "ReferenceInformationType") reference_ = values_[0].text;
+    }
+    if (name == "LayerElementMaterial") mapping_ = reference_ = {};
     if (depth == 2 && parent == "Objects" && !values_.empty() && values_[0].type == 'L') {
       graph_.AddObject(name, values_[0].number);
     }
@@ -242,6 +253,9 @@ class BinaryCheck {
     if (curve) {
       inCurve_ = false;
       if (!curve_.Check(error_)) return false;
+    }
+    if (name == "LayerElementMaterial" && !MaterialMappingKnown(mapping_, reference_)) {
+      return Fail(error_, "material layer of a mapping Assimp cannot read");
     }
     return true;
   }
@@ -356,6 +370,7 @@ class BinaryCheck {
   ObjectGraph graph_;
   bool inCurve_ = false;
   CurveCheck curve_;
+  std::string_view mapping_, reference_;
 };
 
 bool IsSeparator(char c) {
@@ -383,6 +398,7 @@ class TextCheck {
       } else if (c == '{') {
         EndElement();
         if (static_cast<int>(scopes_.size()) > kMaxNesting) return Fail(error_, "scopes nested too deeply");
+        if (lastKey_ == "LayerElementMaterial") mapping_ = reference_ = {};
         scopes_.push_back(Scope{lastKey_});
         ++i;
       } else if (c == '}') {
@@ -392,6 +408,9 @@ class TextCheck {
           scopes_.pop_back();
           if (closed.opener == "KeyTime" && closed.values == 0) return Fail(error_, "animation curve without keys");
           if (closed.opener == "AnimationCurve" && scopes_.size() == 2 && !curve_.Check(error_)) return false;
+          if (closed.opener == "LayerElementMaterial" && !MaterialMappingKnown(mapping_, reference_)) {
+            return Fail(error_, "material layer of a mapping Assimp cannot read");
+          }
         }
         ++i;
       } else if (IsSeparator(c)) {
@@ -446,6 +465,10 @@ class TextCheck {
   void EndElement() {
     if (!inElement_) return;
     inElement_ = false;
+    if (scopes_.back().opener == "LayerElementMaterial" && !element_.empty()) {
+      if (lastKey_ == "MappingInformationType") mapping_ = element_[0];
+      if (lastKey_ == "ReferenceInformationType") reference_ = element_[0];
+    }
     if (scopes_.size() != 2 || element_.empty()) return;
     if (scopes_[1].opener == "Objects") graph_.AddObject(lastKey_, TextId(element_[0]));
     if (scopes_[1].opener == "Connections" && lastKey_ == "C" && element_.size() >= 3) {
@@ -462,6 +485,7 @@ class TextCheck {
   bool inElement_ = false;
   ObjectGraph graph_;
   CurveCheck curve_;
+  std::string_view mapping_, reference_;
 };
 
 }  // namespace

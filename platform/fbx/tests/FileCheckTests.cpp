@@ -135,12 +135,20 @@ TEST(FbxFileCheck, RefusesWhatAssimpWouldNotSurvive) {
            static_cast<uLong>(farApart.size()));
   packed.resize(packedSize);
 
+  // Material indices Assimp would keep as read, one per polygon or not.
+  std::string directSlots = Text("crate.fbx");
+  const std::string slots = "\"IndexToDirect\"\n\t\t\tMaterials";
+  ASSERT_NE(directSlots.find(slots), std::string::npos);
+  directSlots.replace(directSlots.find(slots), slots.size(), "\"Direct\"\n\t\t\tMaterials");
+
   struct Case {
     const char* name;
     std::string bytes;
     const char* error;
   };
   const Case cases[] = {
+      {"material layer by polygon, direct", directSlots,
+       "Bad FBX file: material layer of a mapping Assimp cannot read"},
       {"text turn too fast", turning("0,1000", "0,5000000"),
        "Bad FBX file: animation curve turns too fast between keys"},
       {"text value too large", turning("0,73897852800", "0,20000000"),
