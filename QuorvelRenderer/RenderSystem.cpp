@@ -2,14 +2,23 @@
 #include <luabind/error.hpp>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include "GraphicsSettings.h"
 #include "Report.h"
+#include "assets/Asset.h"
+#include "assets/ContentEntry.h"
+#include "assets/SpecialModels.h"
+#include "assets/StaticModel.h"
+#include "camera/QCamera.h"
+#include "debug/DebugLines.h"
+#include "lighting/Light.h"
 #include "scene/Scene.h"
 #include "shaders/ShaderLoad.h"
 #include "win32/Debugger.h"
 #include "win32/Files.h"
+#include "win32/Loader.h"
 #include "win32/Shell.h"
 #include "win32/Text.h"
 #include "window/ExitPrompt.h"
@@ -433,18 +442,84 @@ HRESULT RenderSystem::GetBackBufferSize(Rendering::PixelSize* out) {
 
 void RenderSystem::ClearCache() { assetCache_.Clear(); }
 
-HRESULT RenderSystem::CreateAsset(UINT32, const char*, Rendering::IAsset** out) { return NotYet(out); }
-HRESULT RenderSystem::CreateScene(Rendering::IScene** out) { return NotYet(out); }
-HRESULT RenderSystem::CreateCamera(const D3D11_VIEWPORT*, const Rendering::Float4x3*, bool, float, float, float,
-                                   Rendering::ICamera** out) {
-  return NotYet(out);
+HRESULT RenderSystem::CreateAsset(UINT32 length, const char* uri, Rendering::IAsset** out) {
+  if (!uri || !out) return E_POINTER;
+  *out = nullptr;
+  return Guarded([&] {
+    HRESULT parsed = S_OK;
+    ComPtr<AssetTag> tag(new AssetTag(uri, length, &parsed));
+    if (FAILED(parsed)) return parsed;
+    *out = tag.Detach();
+    return S_OK;
+  });
 }
+
+HRESULT RenderSystem::CreateScene(Rendering::IScene** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return Guarded([&] {
+    try {
+      ComPtr<Scene> scene(new Scene(this));
+      *out = scene.Detach();
+      return S_OK;
+    } catch (const SceneConstructionError& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      std::fflush(stderr);
+      return REPORT_FAILURE(error.Result());
+    }
+  });
+}
+
+HRESULT RenderSystem::CreateCamera(const D3D11_VIEWPORT* viewport, const Rendering::Float4x3* placement,
+                                   bool perspective, float fieldOfViewOrSize, float nearZ, float farZ,
+                                   Rendering::ICamera** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!viewport || !placement) return E_INVALIDARG;
+  return Guarded([&] {
+    ComPtr<QCamera> camera(new QCamera(this, *viewport, *placement, perspective, fieldOfViewOrSize, nearZ, farZ));
+    *out = camera.Detach();
+    return S_OK;
+  });
+}
+
 HRESULT RenderSystem::CreateHudObject(Rendering::IHudObject** out) { return NotYet(out); }
-HRESULT RenderSystem::CreateDebugLines(Rendering::IDebugLines** out) { return NotYet(out); }
+
+HRESULT RenderSystem::CreateDebugLines(Rendering::IDebugLines** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return Guarded([&] {
+    ComPtr<DebugLines> lines(new DebugLines(this));
+    *out = lines.Detach();
+    return S_OK;
+  });
+}
+
 HRESULT RenderSystem::CreateParticleSystem(Rendering::IParticleSystem** out) { return NotYet(out); }
-HRESULT RenderSystem::CreateLight(Rendering::ILight** out) { return NotYet(out); }
+
+HRESULT RenderSystem::CreateLight(Rendering::ILight** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return Guarded([&] {
+    ComPtr<Light> light(new Light(this));
+    *out = light.Detach();
+    return S_OK;
+  });
+}
+
 HRESULT RenderSystem::LoadTexture(Rendering::IAsset*, Rendering::ITexture2D** out) { return NotYet(out); }
-HRESULT RenderSystem::LoadModel(Rendering::IAsset*, Rendering::IModel** out) { return NotYet(out); }
+
+HRESULT RenderSystem::LoadModel(Rendering::IAsset* asset, Rendering::IModel** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  auto* const tag = dynamic_cast<AssetTag*>(asset);
+  if (!tag) return E_INVALIDARG;
+  return Guarded([&] {
+    return assetCache_.GetOrLoad(tag->Text(), uuid_of<Rendering::IModel>(), reinterpret_cast<void**>(out),
+                                 [&](Rendering::IWeakReference** made) { return LoadModelAsset(tag, made); });
+  });
+}
+
 HRESULT RenderSystem::CreateModelBuilder(Rendering::IModelBuilder** out) { return NotYet(out); }
 
 HRESULT RenderSystem::GetAssetCooker(Rendering::IAssetCooker** out) {
@@ -518,6 +593,106 @@ std::vector<Scene*> RenderSystem::Scenes() const {
   std::vector<Scene*> scenes;
   for (const auto& [order, scene] : scenes_) scenes.push_back(scene.Get());
   return scenes;
+}
+
+// ---- Model assets ----------------------------------------------------------------------
+
+namespace {
+
+// Owns a BSTR.
+class Text {
+ public:
+  Text() = default;
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  ~Text() { SysFreeString(text_); }
+  BSTR* Out() { return &text_; }
+  BSTR Get() const { return text_; }
+  std::u16string_view View() const { return text_ ? std::u16string_view(text_, SysStringLen(text_)) : u""; }
+
+ private:
+  BSTR text_ = nullptr;
+};
+
+// Clears the manager, as every user does before its last release, and lets
+// go of the engine library, however the load ends.
+struct ContentSession {
+  HMODULE engine = nullptr;
+  ComPtr<Content::IContentManager> manager;
+  ContentSession() = default;
+  ContentSession(const ContentSession&) = delete;
+  ContentSession& operator=(const ContentSession&) = delete;
+  ~ContentSession() {
+    if (manager) manager->Clear();
+    manager = nullptr;
+    if (engine) FreeLibrary(engine);
+  }
+};
+
+// The built-in model a "special" URI path names; null for none.
+using BuiltinCreate = HRESULT (*)(RenderSystem*, Rendering::IStaticModel**);
+BuiltinCreate BuiltinModel(std::u16string_view name) {
+  if (name == u"UnitCube") return &CreateUnitCube;
+  if (name == u"Quad") return &CreateQuad;
+  if (name == u"WaveQuad") return &CreateWaveQuad;
+  return nullptr;
+}
+
+}  // namespace
+
+HRESULT RenderSystem::LoadModelAsset(AssetTag* asset, Rendering::IWeakReference** out) {
+  if (!asset || !out || !asset->Uri()) return E_INVALIDARG;
+  *out = nullptr;
+  Text path, scheme;
+  RETURN_IF_FAILED(asset->Uri()->GetPath(path.Out()));
+  RETURN_IF_FAILED(asset->Uri()->GetSchemeName(scheme.Out()));
+
+  if (scheme.View() == u"special") {
+    const BuiltinCreate create = BuiltinModel(path.View());
+    if (!create) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    ComPtr<Rendering::IStaticModel> model;
+    RETURN_IF_FAILED(create(this, model.GetAddressOf()));
+    return model->QueryInterface(uuid_of<Rendering::IWeakReference>(), reinterpret_cast<void**>(out));
+  }
+
+  ContentSession session;
+  session.engine = LoadLibraryW(u"QuorvelEngine.dll");
+  if (!session.engine) return E_UNEXPECTED;
+  const auto createManager = GetProcAddressAs<CreateContentManagerFn>(session.engine, "CreateContentManager");
+  if (!createManager) return E_UNEXPECTED;
+
+  Text file;
+  RETURN_IF_FAILED(ResolveAssetPath(asset, file.Out()));
+  RETURN_IF_FAILED(
+      createManager(uuid_of<Content::IContentManager>(), reinterpret_cast<void**>(session.manager.GetAddressOf())));
+  RETURN_IF_FAILED(session.manager->Load(file.Get()));
+  ComPtr<Content::IContentNamedSet> root;
+  RETURN_IF_FAILED(session.manager->GetRoot(root.GetAddressOf()));
+  // The root stays; the manager is done with.
+  session.manager->Clear();
+
+  ComPtr<Content::IContentBinaryData> meta;
+  RETURN_IF_FAILED(GetContentEntry(root.Get(), "Meta", &meta));
+  BYTE bytes[8] = {};
+  UINT64 size = sizeof bytes;
+  RETURN_IF_FAILED(meta->Read(&size, bytes));
+  if (size < sizeof bytes) return REPORT_FAILURE(E_NOT_VALID_STATE);
+  UINT32 kind = 0;
+  std::memcpy(&kind, bytes, sizeof kind);
+
+  switch (kind) {
+    case Rendering::MODEL_TYPE_STATIC: {
+      ComPtr<Rendering::IStaticModel> model;
+      RETURN_IF_FAILED(StaticModel::Create(this, root.Get(), model.GetAddressOf()));
+      return model->QueryInterface(uuid_of<Rendering::IWeakReference>(), reinterpret_cast<void**>(out));
+    }
+    case Rendering::MODEL_TYPE_SKINNED:
+      // Skinned models load with the skinned pass, which this renderer does
+      // not have yet.
+      return REPORT_FAILURE(E_NOTIMPL);
+    default:
+      return E_NOT_VALID_STATE;
+  }
 }
 
 // ---- Shader loading ------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "win32/ComPtr.h"
 #include "window/WindowHandlers.h"
 
+class AssetTag;
 class ExitPrompt;
 class Scene;
 
@@ -136,6 +137,10 @@ class RenderSystem final : public Rendering::IRenderSystem,
   physx::PxCooking* Cooking() const { return cooking_; }
   // The scenes in drawing order.
   std::vector<Scene*> Scenes() const;
+  // The asset cache's loader of models: a built-in model for a "special"
+  // URI, else the cooked model file the URI names. The new model's weak
+  // facet with one reference; S_OK caches it.
+  HRESULT LoadModelAsset(AssetTag* asset, Rendering::IWeakReference** out);
 
   // The game window's procedure; the render system is its user data.
   static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,27 @@
 # to fuzz-targets.txt in the build folder.
 option(QUORVEL_FUZZ "Build the libFuzzer programs (clang only)" OFF)
 
+# Makes target depend on every shared library of the project, once all are
+# defined: programs load some of them only at run time, by name.
+function(quorvel_depend_on_libraries target)
+  # A deferred call reads its arguments when it runs: spell them out now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL
+                 quorvel_add_library_dependencies [[${target}]] [[${CMAKE_SOURCE_DIR}]])")
+endfunction()
+function(quorvel_add_library_dependencies target dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      add_dependencies(${target} ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    quorvel_add_library_dependencies(${target} ${sub})
+  endforeach()
+endfunction()
+
 set(QUORVEL_FUZZ_MANIFEST ${CMAKE_BINARY_DIR}/fuzz-targets.txt)
 file(WRITE ${QUORVEL_FUZZ_MANIFEST} "")
 
@@ -22,20 +43,7 @@ if(QUORVEL_FUZZ)
   # QuorvelFuzzers builds every fuzz program and every shared library, since
   # targets reach some libraries only at run time, by name.
   add_custom_target(QuorvelFuzzers)
-  function(quorvel_fuzz_add_libraries dir)
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(t ${targets})
-      get_target_property(type ${t} TYPE)
-      if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
-        add_dependencies(QuorvelFuzzers ${t})
-      endif()
-    endforeach()
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(sub ${subdirs})
-      quorvel_fuzz_add_libraries(${sub})
-    endforeach()
-  endfunction()
-  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorvel_fuzz_add_libraries ${CMAKE_SOURCE_DIR})
+  quorvel_depend_on_libraries(QuorvelFuzzers)
 endif()
 
 add_library(QuorvelFuzzReplay OBJECT ${CMAKE_CURRENT_LIST_DIR}/FuzzReplay.cpp)

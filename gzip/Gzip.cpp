@@ -2,6 +2,8 @@
 #include <zlib.h>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <new>
 #include <vector>
 #include "IGzip.h"
@@ -10,6 +12,27 @@ namespace {
 
 constexpr std::uint32_t kMinimumInput = 32;
 constexpr std::uint64_t kCapacityLimit = std::numeric_limits<std::uint32_t>::max();
+
+// Leaves new bytes as they are: zlib writes every byte the output keeps, so
+// filling room it may not use would only cost time.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 class Gzip final : public IGzip, public IGzipBound {
  public:
@@ -109,10 +132,23 @@ class Gzip final : public IGzip, public IGzipBound {
     return Run(inflating, input, size, std::uint64_t{size} * 2);
   }
 
-  // Runs the pass over the whole block, doubling the output buffer until the
-  // result fits or the buffer would pass the 32-bit limit or the caller's
-  // bound. The buffer never grows past the bound.
+  // Runs the pass over the whole block in one stream, doubling the output
+  // buffer (and keeping what it holds) whenever the stream runs out of room,
+  // until the result fits or the buffer would pass the 32-bit limit or the
+  // caller's bound. The buffer never grows past the bound. Each pass goes on
+  // where it stopped, so the result is the one a single pass into a large
+  // enough buffer gives.
   HRESULT Run(const Pass& pass, const unsigned char* input, std::uint32_t size, std::uint64_t capacity) {
+    z_stream stream{};
+    bool started = false;
+    struct End {
+      const Pass& pass;
+      z_stream& stream;
+      bool& started;
+      ~End() {
+        if (started) pass.end(&stream);
+      }
+    } end{pass, stream, started};
     for (;;) {
       bool atBound = false;
       if (outputLimit_ != 0 && capacity >= outputLimit_) {
@@ -120,36 +156,39 @@ class Gzip final : public IGzip, public IGzipBound {
         atBound = true;
       }
       if (capacity > kCapacityLimit) return E_FAIL;
+      const std::size_t produced = started ? stream.total_out : 0;
       if (capacity > output_.capacity()) {
-        // The bytes of a failed attempt are not kept: free them before the
-        // larger buffer is taken.
-        std::vector<unsigned char>().swap(output_);
+        // Exactly the room asked for, so the bound holds for the buffer too.
+        // Nothing of an earlier block is kept: free it before the larger
+        // buffer is taken.
+        if (!started) Buffer().swap(output_);
+        Buffer bigger;
+        bigger.reserve(capacity);
+        bigger.assign(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(produced));
+        output_.swap(bigger);
       }
       output_.resize(capacity);
-      z_stream stream{};
-      stream.next_in = const_cast<Bytef*>(input);
-      stream.avail_in = size;
-      stream.next_out = output_.data();
-      stream.avail_out = static_cast<uInt>(capacity);
-      if (pass.init(&stream) != Z_OK) {
-        pass.end(&stream);
-        return E_FAIL;
+      stream.next_out = output_.data() + produced;
+      stream.avail_out = static_cast<uInt>(capacity - produced);
+      if (!started) {
+        stream.next_in = const_cast<Bytef*>(input);
+        stream.avail_in = size;
+        started = true;
+        if (pass.init(&stream) != Z_OK) return E_FAIL;
       }
       const int result = pass.step(&stream, Z_FINISH);
       if (result == Z_STREAM_END) {
         output_.resize(stream.total_out);
-        pass.end(&stream);
         return S_OK;
       }
-      const bool outOfSpace = stream.avail_out == 0;
-      pass.end(&stream);
-      if (!pass.tooShort(result, outOfSpace)) return E_FAIL;
+      if (!pass.tooShort(result, stream.avail_out == 0)) return E_FAIL;
       if (atBound) return GZIP_E_OUTPUT_LIMIT;
       capacity *= 2;
     }
   }
 
-  std::vector<unsigned char> output_;
+  using Buffer = std::vector<unsigned char, UninitialisedAllocator<unsigned char>>;
+  Buffer output_;
   ULONG refCount_ = 0;
   BYTE mode_ = 1;
   UINT64 outputLimit_ = 0;  // 0: no bound

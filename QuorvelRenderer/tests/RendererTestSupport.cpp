@@ -1,4 +1,6 @@
 #include "RendererTestSupport.h"
+#include <unistd.h>
+#include <cstdlib>
 #include <lua.hpp>
 #include <luabind/luabind.hpp>
 #include "win32/Debugger.h"
@@ -7,6 +9,11 @@
 namespace renderertest {
 
 void RendererTest::SetUp() {
+  // As a game runs: from the folder that holds "Assets".
+  char* const previous = ::getcwd(nullptr, 0);
+  previousDirectory_ = previous ? previous : "";
+  std::free(previous);
+  ASSERT_EQ(::chdir(QUORVEL_TEST_GAME), 0);
   WindowTest::Reset();
   SoftwareDevice::ResetTestControls();
   SoftwareDevice::SetWindowClientSizeQuery(nullptr);
@@ -34,6 +41,9 @@ void RendererTest::TearDown() {
   SetDebugBreakHandler(nullptr);
   WindowTest::Reset();
   SoftwareDevice::ResetTestControls();
+  if (!previousDirectory_.empty()) {
+    EXPECT_EQ(::chdir(previousDirectory_.c_str()), 0);
+  }
 }
 
 RenderSystemDesc RendererTest::Windowed(UINT width, UINT height) {

@@ -1,5 +1,6 @@
 #pragma once
-// Shared set-up of the renderer's tests: a clean window system and device,
+// Shared set-up of the renderer's tests, run from the test game's folder (the
+// one that holds "Assets/Shaders"): a clean window system and device,
 // the game's Lua state with a recording "Game.Config", the debugger output
 // and breaks caught, and scenes whose frames the tests script.
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ class RendererTest : public ::testing::Test {
 
  private:
   ComPtr<Rendering::IRenderSystem> system_;
+  std::string previousDirectory_;
   std::mutex outputLock_;
   std::u16string debugOutput_;
   int breaks_ = 0;

@@ -135,8 +135,8 @@ PellithFunctions PellithLibrary::Load(const char* library) {
   HMODULE module = LoadLibraryA(library);
   if (!module) throw HRESULTException(LastErrorResult());
   PellithFunctions f;
-#define PELLITH_BIND(name, type)                                  \
-  f.name = reinterpret_cast<type>(GetProcAddress(module, #name)); \
+#define PELLITH_BIND(name)                                                     \
+  f.name = reinterpret_cast<decltype(&::name)>(GetProcAddress(module, #name)); \
   if (!f.name) throw HRESULTException(LastErrorResult());
   PELLITH_EXPORTS(PELLITH_BIND)
 #undef PELLITH_BIND

@@ -2,83 +2,78 @@
 // The outside value library Pellith, bound by export name on first use and
 // never unloaded, and the conversion between its values and ours.
 #include <cstdint>
-#include <type_traits>
 #include "foundation/Value.h"
+
+// The library's own declaration of its C interface: the engine calls each
+// export through exactly the function type the library defines.
+#include "pellith/Pellith.h"
 
 namespace Pellith {
 // Owned by the library; the engine only passes them back.
-struct Value;
-struct Table;
-struct Array;
-
+using Value = PellithValue;
+using Table = PellithTable;
+using Array = PellithArray;
 // Text as the library takes and gives it: not zero-terminated.
-struct Slice {
-  const char* data;
-  std::uint64_t length;
-};
-
-struct KeyList {
-  Slice* keys;
-  std::uint64_t count;
-};
+using Slice = PellithSlice;
+using KeyList = PellithKeyList;
 
 // Kinds that ValueType reports; any other is read as nil.
 enum : std::uint32_t {
-  KindString = 0,
-  KindInteger = 1,
-  KindFloat = 2,
-  KindBoolean = 3,
-  KindDatetime = 4,
-  KindArray = 5,
-  KindTable = 6,
+  KindString = PellithString,
+  KindInteger = PellithInteger,
+  KindFloat = PellithFloat,
+  KindBoolean = PellithBoolean,
+  KindDatetime = PellithDatetime,
+  KindArray = PellithArrayKind,
+  KindTable = PellithTableKind,
 };
 }  // namespace Pellith
 
 // The 40 exports in binding order.
-#define PELLITH_EXPORTS(X)                                                                \
-  X(ValueType, std::uint32_t (*)(const Pellith::Value*))                                  \
-  X(ValueLookup, const Pellith::Value* (*)(const Pellith::Table*, const Pellith::Slice*)) \
-  X(FreeValue, void (*)(Pellith::Value*))                                                 \
-  X(CreateTable, Pellith::Value* (*)())                                                   \
-  X(ValueTable, const Pellith::Table* (*)(const Pellith::Value*))                         \
-  X(ValueTableMut, Pellith::Table* (*)(Pellith::Value*))                                  \
-  X(CreateArray, Pellith::Value* (*)())                                                   \
-  X(ValueArray, const Pellith::Array* (*)(const Pellith::Value*))                         \
-  X(ValueArrayMut, Pellith::Array* (*)(Pellith::Value*))                                  \
-  X(CreateString, Pellith::Value* (*)(const Pellith::Slice*))                             \
-  X(ValueString, Pellith::Slice (*)(const Pellith::Value*))                               \
-  X(CreateInteger, Pellith::Value* (*)(std::int64_t))                                     \
-  X(ValueInteger, std::int64_t (*)(const Pellith::Value*))                                \
-  X(CreateFloat, Pellith::Value* (*)(double))                                             \
-  X(ValueFloat, double (*)(const Pellith::Value*))                                        \
-  X(CreateBoolean, Pellith::Value* (*)(bool))                                             \
-  X(ValueBoolean, bool (*)(const Pellith::Value*))                                        \
-  X(CreateDatetime, Pellith::Value* (*)(const Pellith::Slice*))                           \
-  X(ValueDatetime, Pellith::Slice (*)(const Pellith::Value*))                             \
-  X(WrapTable, Pellith::Value* (*)(Pellith::Table*))                                      \
-  X(ParseTable, Pellith::Table* (*)(const Pellith::Slice*, Pellith::Value**))             \
-  X(SerializeTable, Pellith::Value* (*)(const Pellith::Table*))                           \
-  X(FreeTable, void (*)(Pellith::Table*))                                                 \
-  X(TableKeyCount, std::uint64_t (*)(const Pellith::Table*))                              \
-  X(TableKeys, void (*)(const Pellith::Table*, Pellith::KeyList*))                        \
-  X(TableGet, const Pellith::Value* (*)(const Pellith::Table*, const Pellith::Slice*))    \
-  X(TableGetMut, Pellith::Value* (*)(Pellith::Table*, const Pellith::Slice*))             \
-  X(TableSet, void (*)(Pellith::Table*, const Pellith::Slice*, Pellith::Value*))          \
-  X(TableRemove, bool (*)(Pellith::Table*, const Pellith::Slice*))                        \
-  X(ArrayCount, std::uint64_t (*)(const Pellith::Array*))                                 \
-  X(ArrayGet, const Pellith::Value* (*)(const Pellith::Array*, std::uint64_t))            \
-  X(ArrayGetMut, Pellith::Value* (*)(Pellith::Array*, std::uint64_t))                     \
-  X(ArrayPush, void (*)(Pellith::Array*, Pellith::Value*))                                \
-  X(ArrayPop, Pellith::Value* (*)(Pellith::Array*))                                       \
-  X(ParseTableJSON, Pellith::Table* (*)(const Pellith::Slice*, Pellith::Value**))         \
-  X(SerializeTableJSON, Pellith::Slice (*)(const Pellith::Table*))                        \
-  X(FreeJSONData, void (*)(Pellith::Slice*))                                              \
-  X(ParseTableBSON, Pellith::Table* (*)(const Pellith::Slice*, Pellith::Value**))         \
-  X(SerializeTableBSON, Pellith::Slice (*)(const Pellith::Table*))                        \
-  X(FreeBSONData, void (*)(Pellith::Slice*))
+#define PELLITH_EXPORTS(X) \
+  X(ValueType)             \
+  X(ValueLookup)           \
+  X(FreeValue)             \
+  X(CreateTable)           \
+  X(ValueTable)            \
+  X(ValueTableMut)         \
+  X(CreateArray)           \
+  X(ValueArray)            \
+  X(ValueArrayMut)         \
+  X(CreateString)          \
+  X(ValueString)           \
+  X(CreateInteger)         \
+  X(ValueInteger)          \
+  X(CreateFloat)           \
+  X(ValueFloat)            \
+  X(CreateBoolean)         \
+  X(ValueBoolean)          \
+  X(CreateDatetime)        \
+  X(ValueDatetime)         \
+  X(WrapTable)             \
+  X(ParseTable)            \
+  X(SerializeTable)        \
+  X(FreeTable)             \
+  X(TableKeyCount)         \
+  X(TableKeys)             \
+  X(TableGet)              \
+  X(TableGetMut)           \
+  X(TableSet)              \
+  X(TableRemove)           \
+  X(ArrayCount)            \
+  X(ArrayGet)              \
+  X(ArrayGetMut)           \
+  X(ArrayPush)             \
+  X(ArrayPop)              \
+  X(ParseTableJSON)        \
+  X(SerializeTableJSON)    \
+  X(FreeJSONData)          \
+  X(ParseTableBSON)        \
+  X(SerializeTableBSON)    \
+  X(FreeBSONData)
 
 struct PellithFunctions {
-#define PELLITH_FIELD(name, type) std::type_identity_t<type> name = nullptr;
+#define PELLITH_FIELD(name) decltype(&::name) name = nullptr;
   PELLITH_EXPORTS(PELLITH_FIELD)
 #undef PELLITH_FIELD
 };

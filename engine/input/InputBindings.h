@@ -1,5 +1,11 @@
 #pragma once
-// The scope that the engine binding places in the Lua module "input".
-#include <luabind/scope.hpp>
+// The Lua module "input": the key, mouse-button and gamepad-button names,
+// "Key", "TextInputEvent" and the keyboard system's class. Registered into
+// every Lua state the engine makes, whether or not the game has a keyboard.
+struct lua_State;
 
-luabind::scope RegisterInputModule();
+void RegisterInputModule(lua_State* L);
+
+// Gives a class table of a module (a class with constants only) nil for a
+// name it does not know, where the binding library raises an error.
+void AnswerNilForUnknownNames(lua_State* L, const char* module, const char* className);

@@ -30,6 +30,8 @@ luabind::object Event::ToLua(lua_State* L) { return luabind::object(L, this); }
 UpdateEvent::UpdateEvent(EventId id, const Game& game) : Event(id), dt(FrameTime(game)) {}
 UpdateEvent::UpdateEvent(std::string_view name, const Game& game) : Event(name), dt(FrameTime(game)) {}
 
+UpdateEvent::~UpdateEvent() = default;
+
 luabind::object UpdateEvent::ToLua(lua_State* L) { return luabind::object(L, this); }
 
 LuaEvent::LuaEvent(EventId id, const luabind::object& value) : Event(id), value_(new luabind::object(value)) {}
@@ -38,6 +40,34 @@ LuaEvent::LuaEvent(std::string_view name, const luabind::object& value)
 LuaEvent::~LuaEvent() { delete value_; }
 
 luabind::object LuaEvent::ToLua(lua_State*) { return *value_; }
+
+namespace {
+void Push(lua_State* L, const luabind::object& value) {
+  if (value.is_valid()) {
+    value.push(L);
+  } else {
+    lua_pushnil(L);
+  }
+}
+}  // namespace
+
+void Event::PushLua(lua_State* L, bool reader) {
+  const std::type_info& type = typeid(*this);
+  // A script's payload is one value for every handler already.
+  if (type == typeid(LuaEvent)) return Push(L, static_cast<const LuaEvent*>(this)->Value());
+  // The classes whose Lua object is the event itself: any two such objects
+  // read the same, so handlers that only read them cannot tell one from the
+  // other.
+  if (reader && (type == typeid(Event) || type == typeid(UpdateEvent))) {
+    if (shared_.State() != L) {
+      const luabind::object made = ToLua(L);
+      if (!made.is_valid()) return Push(L, made);
+      shared_ = LuaRef::From(made);
+    }
+    return shared_.Push(L);
+  }
+  Push(L, ToLua(L));
+}
 
 void ThrowInvalidEventParameter(const Event& event, const std::type_info& expected, const std::type_info& handler) {
   std::string name;

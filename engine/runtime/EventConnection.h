@@ -36,12 +36,25 @@ class MemberFunctionCastConnection : public EventConnection {
   using Handler = void (T::*)(E&);
   MemberFunctionCastConnection(T* object, Handler handler) : object_(object), handler_(handler) {}
   void Invoke(Event& event) override {
-    E* typed = dynamic_cast<E*>(&event);
-    if (!typed) ThrowInvalidEventParameter(event, typeid(E), typeid(Handler));
+    // The event is nearly always exactly E, seen before: then the cast
+    // needs neither a search nor a comparison of type names.
+    E* typed = &typeid(event) == exact_ ? static_cast<E*>(&event) : Cast(event);
     (object_->*handler_)(*typed);
   }
 
  private:
+  [[gnu::noinline]] E* Cast(Event& event) {
+    const std::type_info& type = typeid(event);
+    if (type == typeid(E)) {
+      exact_ = &type;
+      return static_cast<E*>(&event);
+    }
+    E* typed = dynamic_cast<E*>(&event);
+    if (!typed) ThrowInvalidEventParameter(event, typeid(E), typeid(Handler));
+    return typed;
+  }
+
   T* object_;
   Handler handler_;
+  const std::type_info* exact_ = nullptr;  // E's type information as events carry it
 };

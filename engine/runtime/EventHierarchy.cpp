@@ -1,16 +1,15 @@
 #include "runtime/EventHierarchy.h"
 #include <algorithm>
 #include <mutex>
-#include <new>
 #include <shared_mutex>
 #include "foundation/Exception.h"
 
 namespace {
-using LinkPtr = std::shared_ptr<detail::EventLink>;
+using detail::EventLink;
 
 struct SnapshotPool {
   std::shared_mutex lock;
-  std::vector<std::vector<LinkPtr>> spares;
+  std::vector<std::vector<EventLink*>> spares;
 };
 
 SnapshotPool& ThePool() {
@@ -18,9 +17,10 @@ SnapshotPool& ThePool() {
   return pool;
 }
 
-// A dispatch's copy of the handlers it delivers to: on the stack up to
-// kStackSnapshot handlers, else in a vector borrowed from the pool. The
-// copies keep the links alive for the whole dispatch.
+// A dispatch's list of the handlers it delivers to: on the stack up to
+// kStackSnapshot handlers, else in a vector borrowed from the pool. It holds
+// plain pointers: the node keeps every link it lists alive until the
+// dispatch ends (see EventHierarchy::Frame).
 class Snapshot {
  public:
   explicit Snapshot(std::size_t count) {
@@ -33,7 +33,9 @@ class Snapshot {
           pool.spares.pop_back();
         }
       }
-      heap_.reserve(count);
+      // A spare keeps its size: only new room is filled.
+      if (heap_.size() < count) heap_.resize(count);
+      links_ = heap_.data();
       pooled_ = true;
     }
   }
@@ -41,11 +43,7 @@ class Snapshot {
   Snapshot& operator=(const Snapshot&) = delete;
 
   ~Snapshot() {
-    if (!pooled_) {
-      for (std::size_t i = 0; i < filled_; ++i) StackAt(i).~LinkPtr();
-      return;
-    }
-    heap_.clear();
+    if (!pooled_) return;
     if (heap_.capacity() > EventHierarchy::kStackSnapshot) {
       SnapshotPool& pool = ThePool();
       std::unique_lock lock(pool.lock);
@@ -53,26 +51,49 @@ class Snapshot {
     }
   }
 
-  void Push(const LinkPtr& link) {
-    if (pooled_) {
-      heap_.push_back(link);
-    } else {
-      new (&stack_[filled_ * sizeof(LinkPtr)]) LinkPtr(link);
-    }
-    ++filled_;
-  }
-  std::size_t Size() const { return filled_; }
-  const LinkPtr& At(std::size_t i) { return pooled_ ? heap_[i] : StackAt(i); }
+  EventLink** Links() { return links_; }
 
  private:
-  LinkPtr& StackAt(std::size_t i) { return *std::launder(reinterpret_cast<LinkPtr*>(&stack_[i * sizeof(LinkPtr)])); }
-
-  std::size_t filled_ = 0;
   bool pooled_ = false;
-  std::vector<LinkPtr> heap_;
-  alignas(LinkPtr) unsigned char stack_[EventHierarchy::kStackSnapshot * sizeof(LinkPtr)];
+  std::vector<EventLink*> heap_;
+  EventLink* stack_[EventHierarchy::kStackSnapshot];
+  EventLink** links_ = stack_;
 };
 }  // namespace
+
+// While a dispatch of a node runs, the node frees no link: a disconnected
+// entry keeps its link until the outermost dispatch of the node ends, and a
+// node destroyed by one of its own handlers hands its entries to the
+// innermost dispatch, which passes them outward, so the last one frees them.
+struct EventHierarchy::Frame {
+  [[gnu::always_inline]] explicit Frame(EventHierarchy* node) : node(node), previous(node->dispatching_) {
+    node->dispatching_ = this;
+  }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  [[gnu::always_inline]] ~Frame() {
+    if (node && !previous) {
+      node->dispatching_ = nullptr;
+      if (untidy) node->TidyAll();
+    } else {
+      End();
+    }
+  }
+  // The rarer endings: a nested dispatch, or a node destroyed meanwhile.
+  [[gnu::noinline]] void End() {
+    if (node) {
+      node->dispatching_ = previous;
+      if (untidy) previous->untidy = true;
+    } else if (previous) {
+      previous->orphaned = std::move(orphaned);
+    }
+  }
+
+  EventHierarchy* node;  // null once the node is destroyed
+  Frame* previous;       // an outer dispatch of the same node
+  bool untidy = false;   // entries were disconnected meanwhile
+  std::vector<Slot> orphaned;
+};
 
 EventConnection::~EventConnection() = default;
 
@@ -117,11 +138,18 @@ ConnectionHolder MakeConnectionHolder(ConnectionRecord&& record) {
 
 EventHierarchy::~EventHierarchy() {
   // Records that outlive the node must not reach back into it.
-  for (auto& [id, slots] : handlers_) {
-    for (auto& [sequence, link] : slots) {
-      link->node = nullptr;
-      link->active = false;
+  for (Slot& slot : handlers_) {
+    for (Entry& entry : slot.entries) {
+      if (!entry.link) continue;
+      entry.link->node = nullptr;
+      entry.link->active = false;
     }
+  }
+  // A handler is destroying the node it was called from: the dispatches of
+  // the node still list these links.
+  if (dispatching_) {
+    for (Frame* frame = dispatching_; frame; frame = frame->previous) frame->node = nullptr;
+    dispatching_->orphaned = std::move(handlers_);
   }
   // Children outlive their parent only detached: they must not keep a
   // pointer to freed memory.
@@ -130,9 +158,24 @@ EventHierarchy::~EventHierarchy() {
   if (parent_) {
     auto& siblings = parent_->children_;
     if (auto it = std::find(siblings.begin(), siblings.end(), this); it != siblings.end()) siblings.erase(it);
+    ++parent_->version_;
     handlers_.clear();
     parent_->Recount();
   }
+}
+
+EventHierarchy::Slot* EventHierarchy::FindSlot(EventId id) {
+  for (Slot& slot : handlers_) {
+    if (slot.id == id) return &slot;
+  }
+  return nullptr;
+}
+
+const EventHierarchy::Slot* EventHierarchy::FindSlot(EventId id) const {
+  for (const Slot& slot : handlers_) {
+    if (slot.id == id) return &slot;
+  }
+  return nullptr;
 }
 
 ConnectionRecord EventHierarchy::Connect(EventId id, std::shared_ptr<EventConnection> handler) {
@@ -140,40 +183,107 @@ ConnectionRecord EventHierarchy::Connect(EventId id, std::shared_ptr<EventConnec
   auto link = std::make_shared<detail::EventLink>();
   link->handler = std::move(handler);
   link->node = this;
-  Slots& slots = handlers_[id];
-  slots.emplace(sequence, link);
-  if (slots.size() == 1) Recount();
+  Slot* slot = FindSlot(id);
+  if (!slot) {
+    slot = &handlers_.emplace_back();
+    slot->id = id;
+  }
+  slot->entries.push_back(Entry{sequence, link, link->handler.get(), true});
+  if (++slot->live == 1) Recount();
   return ConnectionRecord(id, std::move(link), sequence);
 }
 
 void EventHierarchy::Disconnect(EventId id, std::uint64_t sequence) {
-  auto it = handlers_.find(id);
-  if (it == handlers_.end()) return;
-  it->second.erase(sequence);
-  if (it->second.empty()) {
-    handlers_.erase(it);
-    Recount();
+  Slot* slot = FindSlot(id);
+  if (!slot) return;
+  const auto it = std::lower_bound(slot->entries.begin(), slot->entries.end(), sequence,
+                                   [](const Entry& e, std::uint64_t s) { return e.sequence < s; });
+  if (it == slot->entries.end() || it->sequence != sequence || !it->connected) return;
+  it->connected = false;
+  --slot->live;
+  ++slot->disconnected;
+  if (dispatching_) {
+    dispatching_->untidy = true;  // the running dispatch may list the link
+  } else {
+    it->link.reset();
+  }
+  const bool empty = slot->live == 0;
+  if (!dispatching_ && (empty || slot->disconnected > slot->live)) Tidy(*slot);
+  if (empty) Recount();
+}
+
+// Drops the disconnected entries of a slot, and the slot once it is empty.
+// Never while a dispatch of the node runs.
+void EventHierarchy::Tidy(Slot& slot) {
+  if (slot.disconnected != 0) {
+    std::erase_if(slot.entries, [](const Entry& e) { return !e.connected; });
+    slot.disconnected = 0;
+  }
+  if (slot.entries.empty()) {
+    handlers_.erase(handlers_.begin() + (&slot - handlers_.data()));
+  }
+}
+
+void EventHierarchy::TidyAll() {
+  for (std::size_t i = handlers_.size(); i-- > 0;) {
+    if (handlers_[i].disconnected != 0) Tidy(handlers_[i]);
   }
 }
 
 void EventHierarchy::Recount() {
   for (EventHierarchy* node = this; node; node = node->parent_) {
-    node->listeners_.clear();
-    for (const auto& [id, slots] : node->handlers_) node->listeners_[id] += slots.size();
+    ++node->version_;
+    std::vector<Count>& counts = node->listeners_;
+    counts.clear();
+    auto add = [&counts](EventId id, std::uint64_t n) {
+      for (Count& c : counts) {
+        if (c.id == id) {
+          c.count += n;
+          return;
+        }
+      }
+      counts.push_back(Count{id, n});
+    };
+    for (const Slot& slot : node->handlers_) {
+      if (slot.live != 0) add(slot.id, slot.live);
+    }
     for (const EventHierarchy* child : node->children_) {
-      for (const auto& [id, count] : child->listeners_) node->listeners_[id] += count;
+      for (const Count& c : child->listeners_) add(c.id, c.count);
     }
   }
 }
 
 void EventHierarchy::Dispatch(Event& event) {
-  auto it = handlers_.find(event.Id());
-  if (it == handlers_.end() || it->second.empty()) return;
-  Snapshot snapshot(it->second.size());
-  for (const auto& [sequence, link] : it->second) snapshot.Push(link);
-  // Nothing of this node is touched from here on: a handler may destroy it.
-  for (std::size_t i = 0; i < snapshot.Size(); ++i) {
-    const LinkPtr& link = snapshot.At(i);
+  Slot* slot = FindSlot(event.Id());
+  if (!slot || slot->live == 0) return;
+  if (slot->live == 1) {
+    // One handler: the list is that handler.
+    EventConnection* handler = nullptr;
+    for (const Entry& entry : slot->entries) {
+      if (entry.connected) {
+        handler = entry.handler;
+        break;
+      }
+    }
+    Frame frame(this);
+    handler->Invoke(event);
+    return;
+  }
+  DispatchSnapshot(*slot, event);
+}
+
+void EventHierarchy::DispatchSnapshot(Slot& slot, Event& event) {
+  Snapshot snapshot(slot.live);
+  EventLink** links = snapshot.Links();
+  std::size_t count = 0;
+  for (const Entry& entry : slot.entries) {
+    if (entry.connected) links[count++] = entry.link.get();
+  }
+  // The node may be destroyed by a handler: from here on only the frame
+  // touches it, and knows when it is gone.
+  Frame frame(this);
+  for (std::size_t i = 0; i < count; ++i) {
+    EventLink* link = links[i];
     // Skip handlers disconnected by an earlier handler of this dispatch:
     // their objects may be gone.
     if (link->active) link->handler->Invoke(event);
@@ -188,11 +298,46 @@ void EventHierarchy::DispatchUp(Event& event) {
   }
 }
 
+std::size_t EventHierarchy::RouteFor(EventId id) {
+  std::size_t r = 0;
+  while (r < routes_.size() && routes_[r].id != id) ++r;
+  if (r == routes_.size()) routes_.push_back(Route{id, version_ - 1, {}});
+  Route& route = routes_[r];
+  if (route.version != version_) {
+    route.children.clear();
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+      if (children_[i]->ListenerCount(id) != 0) route.children.push_back(static_cast<std::uint32_t>(i));
+    }
+    route.version = version_;
+  }
+  return r;
+}
+
 void EventHierarchy::DispatchDown(Event& event) {
   Dispatch(event);
-  for (std::size_t i = 0; i < children_.size(); ++i) {
+  if (children_.empty()) return;
+  const EventId id = event.Id();
+  // The children with a listener, from the route while nothing has changed;
+  // once a handler changes the children or their counts, child by child as
+  // the rule reads: by index, re-reading the number of children each step.
+  const std::size_t r = RouteFor(id);
+  const std::uint64_t version = version_;
+  std::size_t next = 0;
+  for (std::size_t k = 0; version_ == version; ++k) {
+    const std::vector<std::uint32_t>& route = routes_[r].children;
+    if (k == route.size()) return;
+    const std::uint32_t index = route[k];
+    next = index + std::size_t{1};
+    EventHierarchy* child = children_[index];
+    if (child->children_.empty()) {
+      child->Dispatch(event);  // what DispatchDown does for a leaf
+    } else {
+      child->DispatchDown(event);
+    }
+  }
+  for (std::size_t i = next; i < children_.size(); ++i) {
     EventHierarchy* child = children_[i];
-    if (child->ListenerCount(event.Id()) != 0) child->DispatchDown(event);
+    if (child->ListenerCount(id) != 0) child->DispatchDown(event);
   }
 }
 
@@ -203,6 +348,7 @@ void EventHierarchy::AddChild(EventHierarchy* child) {
   }
   if (child->parent_) child->parent_->RemoveChild(child);
   children_.push_back(child);
+  ++version_;
   child->parent_ = this;
   if (!child->listeners_.empty()) Recount();
 }
@@ -210,18 +356,21 @@ void EventHierarchy::AddChild(EventHierarchy* child) {
 void EventHierarchy::RemoveChild(EventHierarchy* child) {
   if (!child || child->parent_ != this) throw Exception("Tried to remove a child when they weren't really a child");
   if (auto it = std::find(children_.begin(), children_.end(), child); it != children_.end()) children_.erase(it);
+  ++version_;
   child->parent_ = nullptr;
   if (!child->listeners_.empty()) Recount();
 }
 
 std::uint64_t EventHierarchy::ListenerCount(EventId id) const {
-  auto it = listeners_.find(id);
-  return it == listeners_.end() ? 0 : it->second;
+  for (const Count& c : listeners_) {
+    if (c.id == id) return c.count;
+  }
+  return 0;
 }
 
 std::size_t EventHierarchy::HandlerCount(EventId id) const {
-  auto it = handlers_.find(id);
-  return it == handlers_.end() ? 0 : it->second.size();
+  const Slot* slot = FindSlot(id);
+  return slot ? slot->live : 0;
 }
 
 std::size_t EventHierarchy::SnapshotPoolSize() {

@@ -2,10 +2,8 @@
 // A node of the event tree: handlers per event id in connection order,
 // ordered children, and per id the number of listeners at and below it.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 #include "foundation/Export.h"
 #include "runtime/EventConnection.h"
@@ -98,14 +96,54 @@ class QUORVEL_EXPORT EventHierarchy {
 
  private:
   friend class ConnectionRecord;
-  using Slots = std::map<std::uint64_t, std::shared_ptr<detail::EventLink>>;
+  // One connection at this node. A disconnected entry stays, with its link
+  // when a dispatch of this node might still hold it, until the node next
+  // tidies up.
+  struct Entry {
+    std::uint64_t sequence;
+    std::shared_ptr<detail::EventLink> link;
+    EventConnection* handler;  // the link's, for the way without a list
+    bool connected;
+  };
+  // The connections for one id in ascending sequence, that is in connection
+  // order; `live` counts the connected ones.
+  struct Slot {
+    EventId id;
+    std::vector<Entry> entries;
+    std::size_t live = 0;
+    std::size_t disconnected = 0;
+  };
+  struct Count {
+    EventId id;
+    std::uint64_t count;
+  };
+  // The indices of the children DispatchDown visits for an id, valid while
+  // the node's version is the one it was built at.
+  struct Route {
+    EventId id;
+    std::uint64_t version;
+    std::vector<std::uint32_t> children;
+  };
+  // A dispatch running on this node; see EventHierarchy.cpp.
+  struct Frame;
 
+  Slot* FindSlot(EventId id);
+  const Slot* FindSlot(EventId id) const;
+  void DispatchSnapshot(Slot& slot, Event& event);
   void Disconnect(EventId id, std::uint64_t sequence);
+  void Tidy(Slot& slot);
+  void TidyAll();
   void Recount();
+  std::size_t RouteFor(EventId id);
 
-  EventHierarchy* parent_ = nullptr;
+  // What a dispatch reads first.
+  std::vector<Slot> handlers_;
+  Frame* dispatching_ = nullptr;  // the innermost dispatch of this node
   std::vector<EventHierarchy*> children_;
-  std::unordered_map<EventId, std::uint64_t> listeners_;
+  std::vector<Route> routes_;
+  // Changes with the children and with their listener counts.
+  std::uint64_t version_ = 0;
+  EventHierarchy* parent_ = nullptr;
+  std::vector<Count> listeners_;
   std::uint64_t connectionCounter_ = 1;
-  std::unordered_map<EventId, Slots> handlers_;
 };

@@ -82,7 +82,7 @@ void BindEngine(lua_State* L) {
   BindEntitySystemClass(L);
   RegisterPrint(L);  //    luaprintimpl
   // 6. Module "input".
-  luabind::module(L, "input")[RegisterInputModule()];
+  RegisterInputModule(L);
   // 7. Reactive and Findable.
   BindFindableAndReactive(L);
   // 8. Module "console".

@@ -1,6 +1,7 @@
 // Compressed blocks through CreateGzip: the first byte picks what is done
-// with the rest. Even: decompress it as it stands (zlib or gzip framing).
-// Odd: compress it, decompress the result and check the round trip.
+// with the rest. Bit 0 clear: decompress it as it stands (zlib or gzip
+// framing), with an output bound when bit 1 is set (from the next byte).
+// Bit 0 set: compress it, decompress the result and check the round trip.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (FAILED(CreateGzip(uuid_of<IGzip>(), reinterpret_cast<void**>(gzip.ReleaseAndGetAddressOf())))) std::abort();
   std::vector<std::uint8_t> first, second;
   if (op % 2 == 0) {
+    UINT64 limit = 0;
+    if ((op & 2) && size > 0) {
+      limit = (UINT64{data[0]} + 1) * 1024;
+      ComPtr<IGzipBound> bound;
+      if (gzip->QueryInterface(uuid_of<IGzipBound>(), reinterpret_cast<void**>(bound.GetAddressOf())) != S_OK ||
+          bound->SetOutputLimit(limit) != S_OK) {
+        std::abort();
+      }
+      ++data;
+      --size;
+    }
     const HRESULT hr = Run(gzip.Get(), 0, data, size, &first);
-    if (FAILED(hr) && hr != E_FAIL) std::abort();
+    if (FAILED(hr) && hr != E_FAIL && !(limit && hr == GZIP_E_OUTPUT_LIMIT)) std::abort();
+    if (SUCCEEDED(hr) && limit && first.size() > limit) std::abort();
     return 0;
   }
   if (FAILED(Run(gzip.Get(), 1, data, size, &first))) std::abort();

@@ -122,6 +122,42 @@ TEST(Gzip, CompressesToZlibFormatAtLevelNine) {
   EXPECT_EQ(back, input);
 }
 
+// A block whose result outgrows the first buffer goes on in the same stream
+// in a larger one: the bytes are those of one pass into a buffer that is
+// large enough from the start, at the same settings.
+TEST(Gzip, ABlockThatOutgrowsItsBufferGivesTheBytesOfOnePass) {
+  struct Case {
+    const char* name;
+    Bytes input;
+  };
+  const Case cases[] = {
+      {"random, a little larger packed", RandomBytes(100, 1)},
+      {"random 1 MiB", RandomBytes((1 << 20) + 7, 2)},
+      {"random 64 KiB and 3 bytes", RandomBytes((1 << 16) + 3, 6)},
+  };
+  auto gzip = NewGzip();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    z_stream s{};
+    ASSERT_EQ(deflateInit2(&s, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes onePass(deflateBound(&s, c.input.size()));
+    s.next_in = const_cast<Bytef*>(c.input.data());
+    s.avail_in = static_cast<uInt>(c.input.size());
+    s.next_out = onePass.data();
+    s.avail_out = static_cast<uInt>(onePass.size());
+    ASSERT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+    onePass.resize(s.total_out);
+    deflateEnd(&s);
+    ASSERT_GT(onePass.size(), c.input.size()) << "the case must make the buffer grow";
+    Bytes packed, unpacked;
+    ASSERT_EQ(RunBlock(gzip.Get(), true, c.input, &packed), S_OK);
+    EXPECT_EQ(packed, onePass);
+    // Repetitive data inflates through many doublings of its buffer.
+    ASSERT_EQ(RunBlock(gzip.Get(), false, ZlibCompress(RepetitiveBytes(c.input.size()), 15), &unpacked), S_OK);
+    EXPECT_EQ(unpacked, RepetitiveBytes(c.input.size()));
+  }
+}
+
 TEST(Gzip, DecompressesZlibAndGzipFramingAlikeAndIgnoresTrailingGarbage) {
   auto gzip = NewGzip();
   const Bytes input = RandomBytes(4000, 3);

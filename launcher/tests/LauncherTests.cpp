@@ -2,11 +2,13 @@
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -54,17 +56,31 @@ class LauncherTree : public testing::Test {
   // With traced, this process attaches to the program as its debugger.
   Result Run(const fs::path& cwd, const std::vector<std::string>& args, bool traced = false) {
     const fs::path out = root_ / "stdout.txt", err = root_ / "stderr.txt";
+    const std::string program = (bin_ / "Game").string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // A sanitized program's leak check cannot run under a tracer, and leaks
+    // are not what a traced run looks at.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      if (!traced || std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) environment.emplace_back(*e);
+    }
+    if (traced) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    }
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     const pid_t pid = fork();
     if (pid == 0) {
       if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(96);
       if (chdir(cwd.c_str()) != 0) _exit(99);
       if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(98);
-      std::vector<char*> argv;
-      const std::string program = (bin_ / "Game").string();
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
+      execve(program.c_str(), argv.data(), envp.data());
       _exit(97);
     }
     int status = 0;
@@ -117,8 +133,7 @@ TEST_F(LauncherTree, OnlyTheExactConsoleArgumentTurnsOnConsoleMode) {
     bool console;
   };
   const Case cases[] = {
-      {{"-console"}, true}, {{"-console "}, false}, {{"-Console"}, false},
-      {{"-console", "x"}, false}, {{}, false},
+      {{"-console"}, true}, {{"-console "}, false}, {{"-Console"}, false}, {{"-console", "x"}, false}, {{}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -147,8 +162,8 @@ TEST_F(LauncherTree, ADebuggerAloneLeavesConsoleModeOff) {
 TEST_F(LauncherTree, FailuresShowTheirBoxAndExitCode) {
   struct Case {
     const char* name;
-    const char* gzip;     // library installed as libQuorvelGzip.so, or null
-    const char* engine;   // library installed as libQuorvelEngine.so, or null
+    const char* gzip;    // library installed as libQuorvelGzip.so, or null
+    const char* engine;  // library installed as libQuorvelEngine.so, or null
     int exitCode;
     const char* box;
   };

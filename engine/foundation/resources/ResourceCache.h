@@ -17,6 +17,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -131,7 +132,10 @@ class ResourceCache final : public ResourceCacheCollect {
   struct Load {
     std::thread::id loader;
     bool done = false;
-    std::exception_ptr error;
+    // Each caller throws a copy of its own: a thrown exception object is read
+    // by the thread that catches it, and rethrowing one shared object would
+    // hand it to every waiter at once.
+    std::optional<Exception> error;
     ResourceHandle<T> result;
     std::condition_variable_any finished;
   };
@@ -238,7 +242,7 @@ ResourceHandle<T> ResourceCache<T>::Get(const std::string& key) {
     waiting_[std::this_thread::get_id()] = other;
     other->finished.wait(lock, [&] { return other->done; });
     waiting_.erase(std::this_thread::get_id());
-    if (other->error) std::rethrow_exception(other->error);
+    if (other->error) throw Exception(*other->error);
     if (other->result) return other->result;
     // The other load was not indexed: this caller loads its own.
   }
@@ -247,7 +251,7 @@ ResourceHandle<T> ResourceCache<T>::Get(const std::string& key) {
   loading_.emplace(key, load);
   lock.unlock();
 
-  const auto finish = [&](std::exception_ptr error, const ResourceHandle<T>* result) {
+  const auto finish = [&](std::optional<Exception> error, const ResourceHandle<T>* result) {
     // Called with the index lock held.
     loading_.erase(key);
     load->done = true;
@@ -262,11 +266,11 @@ ResourceHandle<T> ResourceCache<T>::Get(const std::string& key) {
     value = loader_(key, &keep);
     if (!value) throw Exception("The loader produced nothing");
   } catch (...) {
-    const std::exception_ptr error = std::make_exception_ptr(WrapLoadFailure(key, std::current_exception()));
+    const Exception error = WrapLoadFailure(key, std::current_exception());
     lock.lock();
     finish(error, nullptr);
     lock.unlock();
-    std::rethrow_exception(error);
+    throw error;
   }
 
   ResourceHandle<T> handle = InsertEntry(std::move(value));
@@ -277,9 +281,9 @@ ResourceHandle<T> ResourceCache<T>::Get(const std::string& key) {
     index_.emplace(key, handle);
     std::unique_lock reverse(reverseLock_);
     reverse_.emplace(entry, key);
-    finish(nullptr, &handle);
+    finish(std::nullopt, &handle);
   } else {
-    finish(nullptr, nullptr);
+    finish(std::nullopt, nullptr);
   }
   return handle;
 }

@@ -150,6 +150,137 @@ TEST(EventHierarchy, AnExceptionFromAHandlerEndsTheDispatch) {
   EXPECT_TRUE(log.empty());
 }
 
+// A handler may destroy the node it was called from, or disconnect handlers
+// that an outer dispatch of the same node still lists: none of them is
+// called afterwards, and nothing freed is touched (the sanitizers watch).
+TEST(EventHierarchy, HandlersMayDestroyTheirNodeOrDisconnectInNestedDispatches) {
+  const EventId id = EventId::FromName("perilous");
+  {
+    std::vector<std::string> log;
+    auto node = std::make_unique<EventHierarchy>();
+    ConnectionRecord first = node->Connect(id, Fn([&](Event&) {
+                                             log.push_back("first");
+                                             node.reset();
+                                           }));
+    ConnectionRecord second = node->Connect(id, Record(log, "second"));
+    Event e(id);
+    node->Dispatch(e);
+    EXPECT_EQ(log, std::vector<std::string>{"first"});
+    EXPECT_EQ(second.Node(), nullptr);
+  }
+  {
+    std::vector<std::string> log;
+    EventHierarchy node;
+    int depth = 0;
+    auto victimObject = std::make_unique<std::string>("victim");
+    ConnectionRecord victim;
+    ConnectionRecord nesting =
+        node.Connect(id, Fn([&](Event& e) {
+                       log.push_back("nesting" + std::to_string(depth));
+                       if (depth++ == 0) {
+                         node.Dispatch(e);  // the inner dispatch disconnects what the outer one lists
+                       } else {
+                         victim.Disconnect();
+                         victimObject.reset();
+                       }
+                     }));
+    ConnectionRecord middle = node.Connect(id, Record(log, "middle"));
+    victim = node.Connect(id, Fn([&](Event&) { log.push_back(*victimObject); }));
+    Event e(id);
+    node.Dispatch(e);
+    EXPECT_EQ(log, (std::vector<std::string>{"nesting0", "nesting1", "middle", "middle"}));
+    EXPECT_EQ(node.HandlerCount(id), 2u);
+    log.clear();
+    node.Dispatch(e);
+    EXPECT_EQ(log, (std::vector<std::string>{"nesting2", "middle"}));
+  }
+  {
+    std::vector<std::string> log;
+    auto node = std::make_unique<EventHierarchy>();
+    bool nested = false;
+    ConnectionRecord outer = node->Connect(id, Fn([&](Event& e) {
+                                             log.push_back(nested ? "inner" : "outer");
+                                             if (!nested) {
+                                               nested = true;
+                                               node->Dispatch(e);  // destroys the node from inside the inner dispatch
+                                             } else {
+                                               node.reset();
+                                             }
+                                           }));
+    ConnectionRecord after = node->Connect(id, Record(log, "after"));
+    Event e(id);
+    node->Dispatch(e);
+    EXPECT_EQ(log, (std::vector<std::string>{"outer", "inner"}));
+  }
+}
+
+// DispatchDown visits children by index, re-reading the children after each
+// step, so a handler that removes or adds children changes which come next
+// exactly as the rule says, also after a quiet dispatch of the same tree.
+TEST(EventHierarchy, DispatchDownFollowsChildrenChangedByItsHandlers) {
+  const EventId id = EventId::FromName("changing");
+  using Change = std::function<void(EventHierarchy & root, EventHierarchy & silent, EventHierarchy & a,
+                                    EventHierarchy & c, EventHierarchy & extra)>;
+  struct Case {
+    const char* name;
+    bool silentFirst;  // a child without a listener in front of a, b, c
+    Change byA;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"nothing changes", true, [](auto&...) {}, {"a", "b", "c"}},
+      {"a leaves: b takes its index and is passed over",
+       false,
+       [](EventHierarchy& root, EventHierarchy&, EventHierarchy& a, EventHierarchy&, EventHierarchy&) {
+         root.RemoveChild(&a);
+       },
+       {"a", "c"}},
+      {"a silent child in front leaves: b is passed over",
+       true,
+       [](EventHierarchy& root, EventHierarchy& silent, EventHierarchy&, EventHierarchy&, EventHierarchy&) {
+         root.RemoveChild(&silent);
+       },
+       {"a", "c"}},
+      {"a listening child is added: it comes last",
+       false,
+       [](EventHierarchy& root, EventHierarchy&, EventHierarchy&, EventHierarchy&, EventHierarchy& extra) {
+         root.AddChild(&extra);
+       },
+       {"a", "b", "c", "extra"}},
+      {"c moves away",
+       false,
+       [](EventHierarchy&, EventHierarchy&, EventHierarchy&, EventHierarchy& c, EventHierarchy& extra) {
+         extra.AddChild(&c);
+       },
+       {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    EventHierarchy root, silent, a, b, cNode, extra;
+    if (c.silentFirst) root.AddChild(&silent);
+    for (EventHierarchy* n : {&a, &b, &cNode}) root.AddChild(n);
+    bool armed = false;
+    ConnectionRecord ra = a.Connect(id, Fn([&](Event&) {
+                                      log.push_back("a");
+                                      if (armed) c.byA(root, silent, a, cNode, extra);
+                                    }));
+    ConnectionRecord rb = b.Connect(id, Record(log, "b"));
+    ConnectionRecord rc = cNode.Connect(id, Record(log, "c"));
+    ConnectionRecord rx = extra.Connect(id, Record(log, "extra"));
+    Event e(id);
+    root.DispatchDown(e);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+    log.clear();
+    armed = true;
+    root.DispatchDown(e);
+    EXPECT_EQ(log, c.expected);
+    for (EventHierarchy* n : {&silent, &a, &b, &cNode, &extra}) {
+      if (n->Parent()) n->Parent()->RemoveChild(n);
+    }
+  }
+}
+
 // root -> left -> mid -> leaf, and root -> right -> rightChild.
 struct Tree {
   Tree() {

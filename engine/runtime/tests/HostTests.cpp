@@ -217,13 +217,12 @@ class ConsoleReader {
     std::lock_guard guard(lock_);
     return lines_;
   }
-  // Waits until a line is there; false after the time limit.
-  bool WaitFor(const std::string& line, double seconds = 10) {
+  // Waits until a line is there (count times); false after the time limit.
+  bool WaitFor(const std::string& line, std::ptrdiff_t count = 1, double seconds = 10) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {
-      for (const auto& l : Lines()) {
-        if (l == line) return true;
-      }
+      const Strings lines = Lines();
+      if (std::count(lines.begin(), lines.end(), line) >= count) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -281,7 +280,7 @@ TEST(EngineContexts, EndingOneLeavesTheOthersGameAloneAndAnEndedGameUntouched) {
   ASSERT_NE(second, nullptr);
   EndEngineContext(first);  // its game has ended already
   EndEngineContext(second);
-  ASSERT_TRUE(reader.WaitFor("Session terminated"));
+  ASSERT_TRUE(reader.WaitFor("Session terminated", 2));
   const Strings lines = reader.Lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Session terminated"), 2);
   EXPECT_EQ(systems.Only("Shutdown:").size(), 2u);

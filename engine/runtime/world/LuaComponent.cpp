@@ -16,6 +16,7 @@ extern "C" {
 #include "runtime/world/DependencyContext.h"
 #include "runtime/world/Entity.h"
 #include "runtime/world/EntityRef.h"
+#include "runtime/world/LuaParameterUse.h"
 
 namespace {
 lua_State* RequireState(const LuaRef& ref) {
@@ -357,12 +358,29 @@ void LuaComponent::BreakConnection(std::uint32_t handle) { connections_.erase(ha
 
 // ---- Connection ----
 
+LuaConnection::LuaConnection(LuaRef handler, LuaRef instance)
+    : handler_(std::move(handler)), instance_(std::move(instance)), reader_(false) {
+  if (lua_State* L = handler_.State()) {
+    handler_.Push(L);
+    reader_ = OnlyReadsParameter(L, -1, 1);
+    lua_pop(L, 1);
+  }
+}
+
 LuaConnection::~LuaConnection() = default;
 
 void LuaConnection::Invoke(Event& event) {
   lua_State* L = handler_.State();
   if (!L) return;
-  luabind::object payload = event.ToLua(L);
-  if (!payload.is_valid()) payload = LuaNil(L);
-  luabind::call_function<void>(handler_.Get(), instance_.Get(), payload);
+  // handler(instance, event), straight from the registry references; a Lua
+  // error leaves its message on the stack, as the binding library's calls do.
+  handler_.Push(L);
+  instance_.Push(L);
+  try {
+    event.PushLua(L, reader_);
+  } catch (...) {
+    lua_pop(L, 2);
+    throw;
+  }
+  if (lua_pcall(L, 2, 0, 0) != 0) throw luabind::error(L);
 }

@@ -130,11 +130,12 @@ class QUORVEL_EXPORT LuaComponent : public Component {
 // Calls a Lua function with the instance it belongs to and the event.
 class QUORVEL_EXPORT LuaConnection : public EventConnection {
  public:
-  LuaConnection(LuaRef handler, LuaRef instance) : handler_(std::move(handler)), instance_(std::move(instance)) {}
+  LuaConnection(LuaRef handler, LuaRef instance);
   ~LuaConnection() override;
   void Invoke(Event& event) override;
 
  private:
   LuaRef handler_;
   LuaRef instance_;
+  bool reader_;  // the handler only reads its event (see Event::PushLua)
 };

@@ -1,7 +1,10 @@
-// Cooked mesh bytes from outside: both readers take them, and a mesh that
-// passes is used as a shape by queries and a step.
+// Cooked mesh bytes from outside: both readers take them as they are and
+// with their checksum made right (so that mutations reach the checks behind
+// it), and a mesh that passes is used as a shape by queries and a step.
+#include <zlib.h>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include "physx/PxPhysicsAPI.h"
 
 using namespace physx;
@@ -64,11 +67,7 @@ struct World {
   PxMaterial* material;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static World world;
-  if (size > (1u << 24)) return 0;
+void Read(World& world, const std::uint8_t* data, std::size_t size) {
   {
     PxDefaultMemoryInputData in(data, PxU32(size));
     if (PxTriangleMesh* mesh = world.physics->createTriangleMesh(in)) {
@@ -84,6 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       world.Use(PxConvexMeshGeometry(mesh, PxMeshScale(PxVec3(3, 0.2f, 1), PxQuat(0.7f, PxVec3(1, 0, 0)))), false);
       mesh->release();
     }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static World world;
+  if (size > (1u << 24)) return 0;
+  Read(world, data, size);
+  if (size >= 4) {
+    std::vector<std::uint8_t> sealed(data, data + size);
+    const uLong crc = crc32(0, sealed.data(), uInt(size - 4));
+    for (int i = 0; i < 4; ++i) sealed[size - 4 + i] = std::uint8_t(crc >> (8 * i));
+    Read(world, sealed.data(), size);
   }
   return 0;
 }

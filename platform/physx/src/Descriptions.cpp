@@ -61,12 +61,16 @@ void PxSceneDesc::setToDefault(const PxTolerancesScale& scale) {
   filterShaderData = nullptr;
   filterShaderDataSize = 0;
   cpuDispatcher = nullptr;
+  gpuDispatcher = nullptr;
+  simulationEventCallback = nullptr;
+  contactModifyCallback = nullptr;
   bounceThresholdVelocity = 0.2f * scale.speed;
   userData = nullptr;
 }
 
 bool PxSceneDesc::isValid() const {
   if (filterShader == nullptr || cpuDispatcher == nullptr) return false;
+  if (gpuDispatcher != nullptr || simulationEventCallback != nullptr || contactModifyCallback != nullptr) return false;
   if (!gravity.isFinite()) return false;
   if (!Positive(bounceThresholdVelocity)) return false;
   if ((filterShaderData == nullptr) != (filterShaderDataSize == 0)) return false;
@@ -100,6 +104,7 @@ bool PxControllerDesc::isValid() const {
   if (!std::isfinite(invisibleWallHeight) || invisibleWallHeight < 0) return false;
   if (!std::isfinite(maxJumpHeight) || maxJumpHeight < 0) return false;
   if (material == nullptr) return false;
+  if (reportCallback != nullptr || behaviorCallback != nullptr) return false;
   return true;
 }
 

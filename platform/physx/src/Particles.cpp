@@ -167,13 +167,8 @@ void ParticleCore::Release(PxU32 count, const PxStrideIterator<const PxU32>& ind
 void ParticleCore::ReleaseAll() {
   if (!Mutable("releaseParticles")) return;
   SceneGuard guard(scene);
-  for (PxU32 i = 0; i < validRange_;)
-    if (Valid(i)) {
-      Kill(i);
-      i = 0;
-    } else {
-      ++i;
-    }
+  for (PxU32 i = validRange_; i-- > 0;)
+    if (Valid(i)) Kill(i);
 }
 
 void ParticleCore::SetPositions(PxU32 count, const PxStrideIterator<const PxU32>& indices,

@@ -121,6 +121,10 @@ SceneImpl::SceneImpl(PhysicsImpl& physics, const PxSceneDesc& desc)
                                                      configuration_.get());
   world_->setGravity(btVector3(0, 0, 0));
   world_->getSolverInfo().m_restitutionVelocityThreshold = bounceThreshold_;
+  // Penetration is always resolved by moving bodies apart, never by giving
+  // them speed, so that contacts add no energy (a restitution of 1 bounces
+  // back to the height it fell from).
+  world_->getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
   world_->setInternalTickCallback(PreTick, this, true);
   physics_.Register(Kind::Scene, this);
 }

@@ -179,7 +179,11 @@ TEST_F(Controllers, ShortMovesAndBadDescriptionsDoNothing) {
                {"no material", [](PxCapsuleControllerDesc& d) { d.material = nullptr; }},
                {"step above the capsule", [](PxCapsuleControllerDesc& d) { d.stepOffset = 3; }},
                {"zero contact offset", [](PxCapsuleControllerDesc& d) { d.contactOffset = 0; }},
-               {"tilted up", [](PxCapsuleControllerDesc& d) { d.upDirection = PxVec3(1, 1, 0); }}};
+               {"tilted up", [](PxCapsuleControllerDesc& d) { d.upDirection = PxVec3(1, 1, 0); }},
+               {"hit report", [](PxCapsuleControllerDesc& d) {
+                  static int report;  // stands for a callback we do not offer
+                  d.reportCallback = reinterpret_cast<PxUserControllerHitReport*>(&report);
+                }}};
   for (const Case& k : cases) {
     PxCapsuleControllerDesc desc = Desc(0.5f, 1, PxVec3(0, 5, 0));
     k.change(desc);

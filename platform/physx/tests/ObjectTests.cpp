@@ -166,6 +166,15 @@ TEST_F(Objects, SceneDescriptionsAreChecked) {
   EXPECT_FALSE(desc.isValid());
   EXPECT_EQ(physics->createScene(desc), nullptr);
   EXPECT_EQ(errors.Count("scene description is not valid"), 1);
+  desc.filterShader = PxDefaultSimulationFilterShader;
+  desc.cpuDispatcher = scene->getCpuDispatcher();
+  EXPECT_TRUE(desc.isValid());
+  int callback = 0;  // stands for a callback we do not offer
+  desc.simulationEventCallback = reinterpret_cast<PxSimulationEventCallback*>(&callback);
+  EXPECT_FALSE(desc.isValid());
+  desc.simulationEventCallback = nullptr;
+  desc.filterShaderDataSize = 4;
+  EXPECT_FALSE(desc.isValid());
 }
 
 }  // namespace

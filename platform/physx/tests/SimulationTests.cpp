@@ -102,6 +102,7 @@ TEST_F(Stepping, BadTimesStartNoStepAndFetchReturnsFalse) {
   EXPECT_FALSE(scene->fetchResults(true));  // nothing started
 
   scene->simulate(0.1f);
+  EXPECT_TRUE(scene->checkResults(false));  // no workers: the step ran inside simulate
   scene->simulate(0.1f);
   EXPECT_EQ(errors.Count("not been fetched"), 1);
   EXPECT_TRUE(scene->fetchResults(true));
@@ -223,32 +224,44 @@ TEST_F(Stepping, BodiesNeverSleep) {
 TEST_F(Stepping, ContactsBounceOnlyAboveTheThreshold) {
   EXPECT_FLOAT_EQ(scene->getBounceThresholdVelocity(), 2);
   PxMaterial* bouncy = physics->createMaterial(0.5f, 0.5f, 1.0f);
+  PxMaterial* dead = physics->createMaterial(0.5f, 0.5f, 0.0f);
   PxRigidStatic* floor = Floor();
   FirstShape(floor)->setMaterials(&bouncy, 1);
   struct Case {
     PxReal drop;  // height of the sphere's bottom
     bool bounces;
-  } cases[] = {{2.0f, true}, {0.1f, false}};
+    PxMaterial* ball;
+    PxReal kept;  // share of the drop height regained
+  } cases[] = {{2.0f, true, bouncy, 0.85f}, {0.1f, false, bouncy, 0}, {2.0f, true, dead, 0.2f}};
   for (const Case& c : cases) {
     PxRigidDynamic* ball = Dynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(0, 0.5f + c.drop, 0)));
-    FirstShape(ball)->setMaterials(&bouncy, 1);
-    PxReal lowest = 10, highestAfter = 0;
-    bool touched = false;
+    FirstShape(ball)->setMaterials(&c.ball, 1);
+    // The height of the first bounce: from the first contact until the ball
+    // falls again.
+    PxReal highestAfter = 0;
+    bool touched = false, rose = false;
     for (int i = 0; i < 240; ++i) {
       Step();
       const PxReal y = ball->getGlobalPose().p.y - 0.5f;
+      const PxReal vy = ball->getLinearVelocity().y;
       if (y < 0.02f) touched = true;
-      lowest = std::min(lowest, y);
+      if (touched && vy > 0) rose = true;
+      if (rose && vy < 0) break;
       if (touched) highestAfter = std::max(highestAfter, y);
     }
     ASSERT_TRUE(touched) << c.drop;
-    if (c.bounces)
-      EXPECT_GT(highestAfter, 0.8f * c.drop);
-    else
+    if (c.bounces) {
+      // Restitution 1 on both keeps nearly all; averaged with 0 it is 0.5,
+      // which regains a quarter of the height.
+      EXPECT_GT(highestAfter, c.kept * c.drop) << c.kept;
+      EXPECT_LT(highestAfter, (c.kept + 0.3f) * c.drop) << c.kept;
+    } else {
       EXPECT_LT(highestAfter, 0.02f);
+    }
     ball->release();
   }
   bouncy->release();
+  dead->release();
 }
 
 TEST_F(Stepping, FrictionIsTheAverageOfTheTwoMaterials) {

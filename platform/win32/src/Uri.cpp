@@ -35,7 +35,12 @@ Text NormalizeEscapes(View s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == u'%' && i + 2 < s.size() && IsHex(s[i + 1]) && IsHex(s[i + 2])) {
       const auto decoded = static_cast<char16_t>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-      if (IsUnreserved(decoded)) {
+      // A hex digit decoded right after a '%' that starts no escape ("%4%37")
+      // would make one ("%47") that the canonical text then means.
+      const std::size_t n = out.size();
+      const bool makesEscape =
+          IsHex(decoded) && n > 0 && (out[n - 1] == u'%' || (n > 1 && out[n - 2] == u'%' && IsHex(out[n - 1])));
+      if (IsUnreserved(decoded) && !makesEscape) {
         out += decoded;
       } else {
         out += u'%';
@@ -444,8 +449,12 @@ class Uri final : public IUri {
 
     const Text prefix = c_.hasScheme ? c_.scheme + u":" : Text();
     const Text slashes = c_.hasAuthority ? Text(u"//") : Text();
-    absolute_ = c_.hasScheme ? prefix + slashes + authority_ + c_.path + c_.query + c_.fragment : Text();
-    displayNoFragment_ = prefix + slashes + displayUser + host + c_.portText + c_.path + c_.query;
+    // Without an authority, a path that starts with "//" (left so by dot
+    // segments: "assets:/a/..//x") would read back as one; "/." in front
+    // keeps the text naming the same path.
+    const Text path = !c_.hasAuthority && c_.path.rfind(u"//", 0) == 0 ? u"/." + c_.path : c_.path;
+    absolute_ = c_.hasScheme ? prefix + slashes + authority_ + path + c_.query + c_.fragment : Text();
+    displayNoFragment_ = prefix + slashes + displayUser + host + c_.portText + path + c_.query;
     display_ = displayNoFragment_ + c_.fragment;
     pathAndQuery_ = c_.path + c_.query;
 

@@ -62,8 +62,12 @@ TEST(Uri, ComponentsInCanonicalForm) {
       {u"assets:/%2e%2e/%2E./secret", u"assets", u"", u"/secret", u"", u"", u"assets:/secret"},
       {u"assets:/a/b/..", u"assets", u"", u"/a/", u"", u"", u"assets:/a/"},
       {u"assets:/a//b/.", u"assets", u"", u"/a//b/", u"", u"", u"assets:/a//b/"},
+      // A path left starting with "//" is written so it cannot read as an authority.
+      {u"assets:/a/b/../.././/x", u"assets", u"", u"//x", u"", u"", u"assets:/.//x"},
       // Encoded unreserved characters are decoded, the others keep upper-case hex.
       {u"assets:/%7e%41%2f%3a%zz", u"assets", u"", u"/~A%2F%3A%zz", u"", u"", u"assets:/~A%2F%3A%zz"},
+      // ... unless the digit would finish an escape that a lone '%' began.
+      {u"assets:/%4%37e%%34%31", u"assets", u"", u"/%4%37e%%341", u"", u"", u"assets:/%4%37e%%341"},
       // '\' is a separator in file URIs only.
       {u"file:///C:\\Art\\..\\Rock.png", u"file", u"", u"/C:/Rock.png", u"", u"", u"file:///C:/Rock.png"},
       {u"assets:/a\\..\\b", u"assets", u"", u"/a\\..\\b", u"", u"", u"assets:/a\\..\\b"},
@@ -84,6 +88,12 @@ TEST(Uri, ComponentsInCanonicalForm) {
     ExpectPart(uri.Get(), Uri_PROPERTY_FRAGMENT, c.fragment, c.text);
     ExpectPart(uri.Get(), Uri_PROPERTY_ABSOLUTE_URI, c.absolute, c.text);
     ExpectPart(uri.Get(), Uri_PROPERTY_RAW_URI, c.text, c.text);
+    // The canonical text is a URI of the same parts.
+    const ComPtr<IUri> again = Parse(c.absolute);
+    if (!again) continue;
+    ExpectPart(again.Get(), Uri_PROPERTY_HOST, c.host, c.absolute);
+    ExpectPart(again.Get(), Uri_PROPERTY_PATH, c.path, c.absolute);
+    ExpectPart(again.Get(), Uri_PROPERTY_ABSOLUTE_URI, c.absolute, c.absolute);
   }
 }
 

@@ -187,6 +187,51 @@ TEST_F(LuaMath, ConstructorsRefuseWrongArguments) {
   EXPECT_NE(Failure("return math.Quaternion(1, 2, 3, 4)").find("No matching overload"), std::string::npos);
 }
 
+// Lua's userdata is only 8-byte aligned; the SSE values that scripts make
+// must still sit at 16-byte boundaries, or aligned loads of them fault.
+TEST_F(LuaMath, ValuesMadeInLuaAreSixteenByteAligned) {
+  ASSERT_EQ(luaL_dostring(L, R"(
+    values = {}
+    for i = 1, 300 do
+      local v = math.Vector(i, 2, 3, 4)
+      local q = math.Quaternion.AxisAngle(math.Vector(0, 0, 1, 0), i / 100)
+      local m = math.Matrix()
+      values[#values + 1] = v
+      values[#values + 1] = v + math.Vector(1, 1, 1, 1)
+      values[#values + 1] = v * 2
+      values[#values + 1] = v.dup
+      values[#values + 1] = math.Point3(i, 0, 0)
+      values[#values + 1] = q
+      values[#values + 1] = q * q
+      values[#values + 1] = m
+      values[#values + 1] = m.inverse
+      values[#values + 1] = m * v
+    end
+  )"),
+            0)
+      << lua_tostring(L, -1);
+  const luabind::object values = luabind::globals(L)["values"];
+  int vectors = 0, quaternions = 0, matrices = 0;
+  for (luabind::iterator i(values), end; i != end; ++i) {
+    const void* address = nullptr;
+    if (const auto* v = luabind::object_cast_nothrow<const Vector*>(*i).get_value_or(nullptr)) {
+      address = v;
+      ++vectors;
+    } else if (const auto* q = luabind::object_cast_nothrow<const Quaternion*>(*i).get_value_or(nullptr)) {
+      address = q;
+      ++quaternions;
+    } else if (const auto* m = luabind::object_cast_nothrow<const Matrix*>(*i).get_value_or(nullptr)) {
+      address = m;
+      ++matrices;
+    }
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(address) % 16, 0u);
+  }
+  EXPECT_EQ(vectors, 300 * 6);
+  EXPECT_EQ(quaternions, 300 * 2);
+  EXPECT_EQ(matrices, 300 * 2);
+}
+
 TEST(MathTypes, NativeInverseAndNormalisation) {
   // (S(2, 4, 5) T(1, 2, 3))^-1 = T(-1, -2, -3) S(1/2, 1/4, 1/5).
   const Matrix m(XMMatrixMultiply(XMMatrixScaling(2, 4, 5), XMMatrixTranslation(1, 2, 3)));

@@ -12,6 +12,7 @@
 #include "runtime/Game.h"
 #include "runtime/world/EntitySystem.h"
 #include "runtime/world/LuaComponent.h"
+#include "runtime/world/LuaParameterUse.h"
 
 using namespace worldtest;
 using Strings = std::vector<std::string>;
@@ -143,6 +144,104 @@ TEST_F(LuaWorld, DataThatTheClassDoesNotDeclareIsRefused) {
   EXPECT_EQ(Run(R"(plain = space:create_child("assets:/Entities/Plain.toml"))"), "");
   // The two Movers whose keys were refused were cleaned up as they went.
   EXPECT_EQ(Log(), (Strings{"cleanup nil nil", "cleanup nil nil", "plain PlainOne"}));
+}
+
+// Handlers that only read their event may share one event object; the rest
+// are recognised from their bytecode, Lua's own compiler making it.
+TEST(LuaParameterUse, TellsHandlersThatOnlyReadTheirEventFromTheRest) {
+  struct Case {
+    const char* body;
+    bool reader;
+  };
+  const Case cases[] = {
+      {"self.n = self.n + 1", true},
+      {"self.t = self.t + e.dt * 2", true},
+      {"local k = 'dt'; self.t = e[k]; self.u = e['dt']", true},
+      {"if e and not e.paused and e ~= nil and e == self.last then self.n = 1 end", true},
+      {"for i = 1, 3 do self.n = math.floor(e.dt) end", true},
+      {"self.s = 'dt ' .. e.dt .. tostring(e.dt)", true},
+      {"self.kept = e", false},
+      {"kept = e", false},
+      {"local alias = e", false},
+      {"e.mark = 1", false},
+      {"e[1] = true", false},
+      {"seen[e] = true", false},
+      {"self.hit = seen[e]", false},
+      {"print(e)", false},
+      {"self:handle(e)", false},
+      {"return e", false},
+      {"self.f = function() return e end", false},
+      {"self.t = { e }", false},
+      {"self.n = #e", false},
+      {"self.n = e .. ''", false},
+      {"self.n = e + 1", false},
+      {"self.b = e < self.last", false},
+      {"e:method()", false},
+      {"for k, v in e do end", false},
+  };
+  testsupport::EngineLua lua;
+  lua_State* L = lua.L;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string chunk = std::string("return function(self, e) ") + c.body + " end";
+    ASSERT_EQ(luaL_loadstring(L, chunk.c_str()), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    EXPECT_EQ(OnlyReadsParameter(L, -1, 1), c.reader);
+    lua_pop(L, 1);
+  }
+  struct Special {
+    const char* chunk;
+    int parameter;
+    bool reader;
+  };
+  const Special special[] = {
+      {"return function(self) self.n = 1 end", 1, true},  // the event never reaches it
+      {"return function(self, ...) local e = ... end", 1, false},
+      {"return function(self, ...) self.n = select('#', ...) end", 1, false},
+      {"return rawequal", 1, false},  // a C function
+      {"return 42", 1, false},
+  };
+  for (const Special& c : special) {
+    SCOPED_TRACE(c.chunk);
+    ASSERT_EQ(luaL_loadstring(L, c.chunk), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    EXPECT_EQ(OnlyReadsParameter(L, -1, c.parameter), c.reader);
+    lua_pop(L, 1);
+  }
+}
+
+// One event object serves every handler of a dispatch that only reads it; a
+// handler that keeps or changes its event still has one of its own, so
+// nothing any handler sees differs from each having its own object.
+TEST_F(LuaWorld, HandlersThatKeepOrChangeTheirEventSeeWhatTheySawBefore) {
+  entities->LoadLevel("assets:/Levels/FrontOnly.toml");
+  ASSERT_EQ(Run(R"(space = Game.pg_impl:get_system("Entity"):get_space("Front")
+                   mover = space:create_child("assets:/Entities/Mover.toml")
+                   c = mover:get_component("Mover").component
+                   log, seen = {}, {}
+                   local function reader(self, e) log[#log + 1] = "reader " .. e.dt .. " " .. tostring(e.mark) end
+                   c:make_connection(space, "tick", function(self, e) kept = e; e.mark = "keeper" end)
+                   c:make_connection(space, "tick", reader)
+                   c:make_connection(space, "tick", function(self, e)
+                     log[#log + 1] = "checker " .. tostring(rawequal(e, kept)) .. " " .. tostring(e.mark)
+                     seen[#seen + 1] = e
+                     e.mark = "checker"
+                   end)
+                   c:make_connection(space, "tick", reader)
+                   c:make_connection(space, "tick", function(self, e)
+                     log[#log + 1] = "last " .. tostring(rawequal(e, seen[#seen])) .. " " .. tostring(e.mark)
+                   end))"),
+            "");
+  Space* space = entities->GetSpace("Front");
+  for (double dt : {0.25, 0.5}) {
+    UpdateEvent tick("tick", dt);
+    space->Dispatch(tick);
+    EXPECT_EQ(Text("kept.mark .. ' ' .. seen[#seen].mark .. ' ' .. kept.dt"),
+              "keeper checker " + Text(std::to_string(dt)));
+  }
+  EXPECT_EQ(Log(), (Strings{"reader 0.25 nil", "checker false nil", "reader 0.25 nil", "last false nil",
+                            "reader 0.5 nil", "checker false nil", "reader 0.5 nil", "last false nil"}));
+  EXPECT_EQ(Text("rawequal(seen[1], seen[2])"), "false") << "each dispatch has objects of its own";
 }
 
 TEST_F(LuaWorld, ConnectionsLiveAsLongAsTheirComponent) {

@@ -165,9 +165,21 @@ std::unique_ptr<PellithTable> ParseToml(std::string_view text) {
 std::string WriteToml(const PellithTable& table) {
   toml::table out;
   for (const auto& [key, member] : table.members) AddToml(out, key, *member, 2);
+  // With literal strings allowed, toml++ writes some strings that no reader
+  // takes back (a multi-line literal holding three quotes); escaped basic
+  // strings hold any text. Keys holding a line break, a tab or a quote it
+  // writes bare whatever the flags, so what it wrote is read once more and
+  // a document that does not read back is not written.
   std::ostringstream text;
-  text << out << "\n";
-  return text.str();
+  text << toml::toml_formatter{out, toml::toml_formatter::default_flags & ~toml::format_flags::allow_literal_strings}
+       << "\n";
+  std::string written = text.str();
+  try {
+    static_cast<void>(toml::parse(written));
+  } catch (const toml::parse_error&) {
+    throw std::runtime_error("The document has keys that TOML cannot hold");
+  }
+  return written;
 }
 
 bool CanonicalDatetime(std::string_view text, std::string* canonical) {

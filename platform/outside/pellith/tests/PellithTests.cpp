@@ -111,6 +111,41 @@ TEST(PellithToml, WritesBackKeepingNumberFormsAndDates) {
   FreeTable(again);
 }
 
+// What the TOML writer writes reads back as it was; a document whose keys
+// toml++ cannot write is refused rather than written unreadable.
+TEST(PellithToml, WritesStringsOfAnyTextAndNeverAnUnreadableDocument) {
+  struct Case {
+    std::string text;
+    bool keyWritable;
+  };
+  const Case cases[] = {{"line\nbreak", false}, {"x'''\ny", false},    {"tab\tand", false}, {"it's", false},
+                        {"\x01 control", true}, {"caf\xC3\xA9", true}, {"plain", true}};
+  for (const Case& c : cases) {
+    for (const bool asKey : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.text << (asKey ? " as a key" : " as a value"));
+      PellithTable* t = Parse(ParseTableJSON, "{}");
+      ASSERT_NE(t, nullptr);
+      const std::string key = asKey ? c.text : "k";
+      const PellithSlice k = Slice(key), v = Slice(c.text);
+      TableSet(t, &k, CreateString(&v));
+      PellithValue* written = SerializeTable(t);
+      FreeTable(t);
+      if (asKey && !c.keyWritable) {
+        EXPECT_EQ(written, nullptr);
+        FreeValue(written);
+        continue;
+      }
+      ASSERT_NE(written, nullptr);
+      const std::string text = Text(ValueString(written));
+      FreeValue(written);
+      PellithTable* again = Parse(ParseTable, text);
+      ASSERT_NE(again, nullptr) << text;
+      EXPECT_EQ(Text(ValueString(Get(again, key))), c.text) << text;
+      FreeTable(again);
+    }
+  }
+}
+
 TEST(PellithToml, ReportsErrorsWithTheirPlace) {
   std::string error;
   EXPECT_EQ(Parse(ParseTable, "a = 1\nb = \n", &error), nullptr);

@@ -9,6 +9,10 @@ namespace physx {
 
 class PxController;
 class PxObstacleContext;
+// Hit reports and behaviour callbacks are not offered; a description that
+// names one is not valid.
+class PxUserControllerHitReport;
+class PxControllerBehaviorCallback;
 
 struct PxControllerShapeType {
   enum Enum { eBOX, eCAPSULE, eFORCE_DWORD = 0x7fffffff };
@@ -94,6 +98,8 @@ class PX_API PxControllerDesc {
   PxF32 scaleCoeff = 0.8f;
   PxF32 volumeGrowth = 1.5f;
   PxControllerNonWalkableMode::Enum nonWalkableMode = PxControllerNonWalkableMode::ePREVENT_CLIMBING;
+  PxUserControllerHitReport* reportCallback = nullptr;
+  PxControllerBehaviorCallback* behaviorCallback = nullptr;
   // Material of the kinematic actor's shape; required.
   PxMaterial* material = nullptr;
   void* userData = nullptr;

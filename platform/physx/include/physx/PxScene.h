@@ -8,13 +8,19 @@ namespace physx {
 
 class PxPhysics;
 class PxTolerancesScale;
+// Callbacks and dispatchers the scenes do not offer; a description that
+// names one is not valid.
+class PxSimulationEventCallback;
+class PxContactModifyCallback;
+class PxGpuDispatcher;
 
 class PX_API PxSceneDesc {
  public:
   explicit PxSceneDesc(const PxTolerancesScale& scale);
   void setToDefault(const PxTolerancesScale& scale);
   // A filter shader, a CPU dispatcher, finite gravity, a positive bounce
-  // threshold and filter-shader data that agree with their size.
+  // threshold, filter-shader data that agree with their size, and none of
+  // the callbacks or dispatchers not offered.
   bool isValid() const;
 
   PxVec3 gravity;
@@ -23,6 +29,9 @@ class PX_API PxSceneDesc {
   const void* filterShaderData;
   PxU32 filterShaderDataSize;
   PxCpuDispatcher* cpuDispatcher;
+  PxGpuDispatcher* gpuDispatcher;
+  PxSimulationEventCallback* simulationEventCallback;
+  PxContactModifyCallback* contactModifyCallback;
   // Contacts closing slower than this do not bounce (0.2 x the scale's speed).
   PxReal bounceThresholdVelocity;
   void* userData;

@@ -73,7 +73,7 @@ constexpr DWORD Uri_CREATE_CANONICALIZE = 0x00000100;  // the default
 // Flag of GetPropertyBSTR for Uri_PROPERTY_DISPLAY_URI.
 constexpr DWORD Uri_DISPLAY_NO_FRAGMENT = 0x00000001;
 
-enum Uri_HOST_TYPE {
+enum Uri_HOST_TYPE : int {
   Uri_HOST_UNKNOWN = 0,
   Uri_HOST_DNS = 1,
   Uri_HOST_IPV4 = 2,
@@ -81,7 +81,7 @@ enum Uri_HOST_TYPE {
   Uri_HOST_IDN = 4,
 };
 
-enum URL_SCHEME {
+enum URL_SCHEME : int {
   URL_SCHEME_INVALID = -1,
   URL_SCHEME_UNKNOWN = 0,
   URL_SCHEME_FTP = 1,

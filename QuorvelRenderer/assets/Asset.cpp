@@ -1,0 +1,191 @@
+#include "assets/Asset.h"
+#include <unistd.h>
+#include <cerrno>
+#include <string_view>
+#include <vector>
+#include "Report.h"
+#include "win32/Errors.h"
+#include "win32/Text.h"
+
+namespace {
+
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t extra;
+    char32_t code;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i <= extra) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Every %XX escape decoded, over and over, so that no spelling of a dot or a
+// separator survives.
+std::u16string FullyDecoded(std::u16string path) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::u16string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (path[i] == u'%' && i + 2 < path.size() && HexDigit(path[i + 1]) >= 0 && HexDigit(path[i + 2]) >= 0) {
+        out.push_back(static_cast<char16_t>(HexDigit(path[i + 1]) * 16 + HexDigit(path[i + 2])));
+        i += 2;
+        changed = true;
+      } else {
+        out.push_back(path[i]);
+      }
+    }
+    path = std::move(out);
+  }
+  return path;
+}
+
+// Whether a segment of the path, with '\' counted as '/', is "..".
+bool ClimbsOut(const std::u16string& uriPath) {
+  const std::u16string decoded = FullyDecoded(uriPath);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= decoded.size(); ++i) {
+    if (i == decoded.size() || decoded[i] == u'/' || decoded[i] == u'\\') {
+      if (decoded.compare(start, i - start, u"..") == 0) return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+// Appends a path element: a separator unless one is there already (or the
+// text so far ends in a drive's ':'); '\' becomes '/'.
+void JoinPath(std::u16string& path, std::u16string_view part) {
+  if (!path.empty() && !part.empty() && path.back() != u':' && path.back() != u'/' && part.front() != u'/' &&
+      part.front() != u'\\')
+    path.push_back(u'/');
+  for (const char16_t c : part) path.push_back(c == u'\\' ? u'/' : c);
+}
+
+HRESULT CurrentDirectory(std::u16string* out) {
+  std::vector<char> buffer(4096);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    buffer.resize(buffer.size() * 2);
+  }
+  *out = Utf8ToUtf16(buffer.data());
+  return S_OK;
+}
+
+class BstrHolder {
+ public:
+  BstrHolder() = default;
+  BstrHolder(const BstrHolder&) = delete;
+  BstrHolder& operator=(const BstrHolder&) = delete;
+  ~BstrHolder() { SysFreeString(text_); }
+  BSTR* Out() { return &text_; }
+  std::u16string_view View() const { return text_ ? std::u16string_view(text_, SysStringLen(text_)) : u""; }
+
+ private:
+  BSTR text_ = nullptr;
+};
+
+}  // namespace
+
+AssetTag::AssetTag(const char* text, UINT32 length, HRESULT* result) : text_(text, length) {
+  if (!IsUtf8(text_)) {
+    *result = E_INVALIDARG;
+    return;
+  }
+  const std::u16string wide = Utf8ToUtf16(text_);
+  *result = CreateUri(wide.c_str(), 0, 0, uri_.GetAddressOf());
+}
+
+HRESULT AssetTag::QueryInterface(REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (riid != uuid_of<IUnknown>() && riid != uuid_of<Rendering::IAsset>()) return E_NOINTERFACE;
+  *out = static_cast<Rendering::IAsset*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG AssetTag::AddRef() { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+ULONG AssetTag::Release() {
+  const ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (count == 0) delete this;
+  return count;
+}
+
+HRESULT AssetTag::GetPath(UINT32 capacity, char* buffer, UINT32* length) {
+  if (!length) return E_POINTER;
+  const UINT64 withTerminator = UINT64{text_.size()} + 1;
+  if (!buffer) {
+    *length = static_cast<UINT32>(withTerminator);
+    return S_OK;
+  }
+  // Cut at the capacity; the terminator comes only when there is room.
+  const auto n = static_cast<UINT32>(std::min<UINT64>(withTerminator, capacity));
+  for (UINT32 i = 0; i < n; ++i) buffer[i] = i < text_.size() ? text_[i] : '\0';
+  *length = n;
+  return S_OK;
+}
+
+HRESULT ResolveAssetPath(AssetTag* asset, BSTR* out) {
+  if (!asset || !out) return E_INVALIDARG;
+  *out = nullptr;
+  if (!asset->Uri()) return REPORT_FAILURE(E_NOT_VALID_STATE);
+  BstrHolder scheme, uriPath;
+  RETURN_IF_FAILED(asset->Uri()->GetSchemeName(scheme.Out()));
+  RETURN_IF_FAILED(asset->Uri()->GetPath(uriPath.Out()));
+
+  std::u16string path;
+  if (scheme.View() == u"assets") {
+    // A ".." would leave the Assets folder once '\' counts as '/'.
+    if (ClimbsOut(std::u16string(uriPath.View()))) return E_INVALIDARG;
+    RETURN_IF_FAILED(CurrentDirectory(&path));
+    JoinPath(path, u"Assets");
+    JoinPath(path, uriPath.View());
+    // A run of leading separators is one.
+    const std::size_t leading = path.find_first_not_of(u'/');
+    if (leading != std::u16string::npos && leading > 1) path.erase(0, leading - 1);
+  } else if (scheme.View() == u"file") {
+    // An absolute path of this platform keeps its leading '/'.
+    path = uriPath.View();
+  } else {
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  *out = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
+  if (!*out) return REPORT_FAILURE(E_OUTOFMEMORY);
+  return S_OK;
+}

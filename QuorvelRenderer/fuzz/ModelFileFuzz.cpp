@@ -1,0 +1,102 @@
+// Bytes loaded as a cooked model file through LoadModel: the content
+// container reads the file, then the model loader reads "Meta" and the static
+// model its meshes, materials and physics mode. A load either gives a whole
+// static model or fails with an HRESULT.
+#include <unistd.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <lua.hpp>
+#include <luabind/luabind.hpp>
+#include "RenderSystem.h"
+#include "assets/StaticModel.h"
+#include "win32/ComPtr.h"
+#include "win32/Loader.h"
+
+namespace {
+
+// The settings module a game provides, with nothing stored.
+constexpr const char* kGameConfig = R"(
+package.preload['Game.Config'] = function()
+  local values = {}
+  return {
+    load = function() return true end,
+    save = function() end,
+    set_default = function(key, value) if values[key] == nil then values[key] = value end end,
+    set = function(key, value) values[key] = value end,
+    get = function(key) return values[key] end,
+  }
+end)";
+
+struct Session {
+  lua_State* L = nullptr;
+  ComPtr<Rendering::IRenderSystem> system;
+  std::string file;
+  std::string uri;
+  FILE* quiet = nullptr;
+};
+
+Session& Started() {
+  static Session* const session = [] {
+    auto* s = new Session;
+    // The launcher loads the compression library before the engine starts.
+    // The window's DPI library stays loaded too: libFuzzer keeps counters of
+    // every library it has seen, and must not find one unloaded.
+    if (!LoadLibraryW(u"QuorvelGzip.dll") || !LoadLibraryW(u"QuorvelEngine.dll") || !LoadLibraryW(u"SHCore.dll"))
+      std::abort();
+    s->L = luaL_newstate();
+    luaL_openlibs(s->L);
+    luabind::open(s->L);
+    if (luaL_dostring(s->L, kGameConfig) != 0) std::abort();
+    RenderSystemDesc desc{};
+    desc.sampleCount = 1;
+    desc.width = 64;
+    desc.height = 64;
+    if (RenderSystem::Create(&desc, s->system.GetAddressOf()) != S_OK) std::abort();
+    if (s->system->Initialize(s->L) != S_OK) std::abort();
+    const auto folder = std::filesystem::temp_directory_path() / ("quorvel-model-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    s->file = (folder / "input.qmodel").string();
+    s->uri = "file://" + s->file;
+    // The loaders report every failure on the error stream; for the fuzzer
+    // they go nowhere (sanitizer reports do not use this stream).
+    s->quiet = std::fopen("/dev/null", "w");
+    if (!s->quiet) std::abort();
+    return s;
+  }();
+  return *session;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Session& s = Started();
+  {
+    std::ofstream out(s.file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) std::abort();
+  }
+  FILE* const errors = stderr;
+  stderr = s.quiet;
+  ComPtr<Rendering::IAsset> asset;
+  if (s.system->CreateAsset(static_cast<UINT32>(s.uri.size()), s.uri.data(), asset.GetAddressOf()) != S_OK)
+    std::abort();
+  ComPtr<Rendering::IModel> model;
+  const HRESULT hr = s.system->LoadModel(asset.Get(), model.GetAddressOf());
+  stderr = errors;
+
+  if (SUCCEEDED(hr) != (model != nullptr)) std::abort();
+  if (model) {
+    auto* const loaded = dynamic_cast<StaticModel*>(model.Get());
+    if (!loaded || !loaded->VertexBuffer() || !loaded->OutlineVertexBuffer() || !loaded->IndexBuffer() ||
+        !loaded->OutlineIndexBuffer() || !loaded->MaterialView())
+      std::abort();
+  }
+  model = nullptr;
+  // Every input loads anew.
+  s.system->ClearCache();
+  return 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Helpers of the scene, camera, light and model tests: transforms, cameras,
+// the frame log's draws, and cooked model files written through the engine's
+// content manager.
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Content.h"
+#include "RendererTestSupport.h"
+#include "camera/QCamera.h"
+#include "lighting/LightBlock.h"
+
+namespace renderertest {
+
+Rendering::Float4x3 Identity();
+Rendering::Float4x3 Translation(float x, float y, float z);
+D3D11_VIEWPORT Viewport(float x, float y, float width, float height);
+
+// A perspective camera (field of view pi/2, clip 0.5 to 50) at a placement.
+ComPtr<Rendering::ICamera> NewCamera(Rendering::IRenderSystem* system, const D3D11_VIEWPORT& viewport,
+                                     const Rendering::Float4x3& placement);
+
+// The draws of the last frames, in execution order.
+std::vector<SoftwareDevice::LogEntry> Draws();
+
+template <typename T>
+T BytesAs(const std::vector<BYTE>& bytes, std::size_t offset = 0) {
+  T value{};
+  if (offset + sizeof(T) <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  return value;
+}
+
+// The contents of a buffer or 2D texture (subresource 0), read through a
+// staging copy on the immediate context.
+std::vector<BYTE> ReadBack(RenderSystem* system, ID3D11Resource* resource);
+
+// Loads the compression library and the engine (as the launcher has done
+// before the renderer runs) and gives the engine's CreateContentManager.
+CreateContentManagerFn ContentManagerFactory();
+
+// A cooked model file's entries; what is empty is left out.
+struct CookedModel {
+  struct Material {
+    UINT32 width = 1, height = 1;
+    UINT32 format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    UINT8 bytesPerPixel = 4;
+  };
+  std::vector<BYTE> meta;  // the "Meta" bytes
+  bool meshes = true;      // "StaticMesh" and "OutlineMesh": a triangle
+  std::vector<Material> materials{Material{}};
+  bool collision = false;  // "CollisionData"
+};
+std::vector<BYTE> Meta(UINT32 type, UINT32 physics);
+// Writes the file; fails the test otherwise.
+void WriteCookedModel(const CookedModel& model, const std::string& path);
+
+// A folder of its own for the test's files, removed with the object.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace renderertest
