@@ -1,5 +1,8 @@
 #include "FileCheck.h"
+#include <zlib.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -20,20 +23,42 @@ bool Fail(std::string& error, const char* reason) {
   return false;
 }
 
-// The models and connections of a file: Assimp builds its node tree by
+bool IsAxis(std::string_view property) { return property == "d|X" || property == "d|Y" || property == "d|Z"; }
+
+bool IsTransform(std::string_view property) {
+  return property == "Lcl Translation" || property == "Lcl Rotation" || property == "Lcl Scaling";
+}
+
+// The objects and connections of a file. Assimp builds its node tree by
 // recursion from the root (id 0) through every connection whose source is
-// a model, once per path.
-class ModelGraph {
+// a model, once per path; and it aborts on a transform's curve node whose
+// readable curves are all of other properties than the three axes (so no
+// such curve may be there).
+class ObjectGraph {
  public:
   void AddObject(std::string_view key, uint64_t id) {
     if (key == "Model") models_.insert(id);
+    if (key == "AnimationCurveNode") curveNodes_.insert(id);
+    if (key == "AnimationCurve") curves_.insert(id);
   }
-  void AddConnection(uint64_t source, uint64_t destination) { connections_.emplace_back(source, destination); }
+  void AddConnection(uint64_t source, uint64_t destination, std::string_view property) {
+    connections_.push_back({source, destination, property});
+  }
 
   bool Check(std::string& error) const {
+    std::unordered_set<uint64_t> offAxis;
+    for (const Connection& c : connections_) {
+      if (curves_.count(c.source) && !c.property.empty() && !IsAxis(c.property)) offAxis.insert(c.destination);
+    }
+    for (const Connection& c : connections_) {
+      if (curveNodes_.count(c.source) && models_.count(c.destination) && IsTransform(c.property) &&
+          offAxis.count(c.source)) {
+        return Fail(error, "animation curve of a transform off its axes");
+      }
+    }
     std::unordered_map<uint64_t, std::vector<uint64_t>> children;
-    for (const auto& [source, destination] : connections_) {
-      if (models_.count(source)) children[destination].push_back(source);
+    for (const Connection& c : connections_) {
+      if (models_.count(c.source)) children[c.destination].push_back(c.source);
     }
     // Depth-first from the root, without recursion: a node is open while
     // its children are walked; meeting an open node again is a cycle.
@@ -82,9 +107,54 @@ class ModelGraph {
   }
 
  private:
-  std::unordered_set<uint64_t> models_;
-  std::vector<std::pair<uint64_t, uint64_t>> connections_;
+  struct Connection {
+    uint64_t source, destination;
+    std::string_view property;
+  };
+  std::unordered_set<uint64_t> models_, curveNodes_, curves_;
+  std::vector<Connection> connections_;
 };
+
+// Assimp fills the gap between two rotation keys more than 180 degrees apart
+// with keys 179 degrees apart, in float: values far apart on near keys (or
+// beyond float's whole numbers) make it loop without end or fill memory.
+// The same limits apply to every curve, as the reader does not know which
+// curves turn.
+class CurveCheck {
+ public:
+  static constexpr double kMaxValue = 1e7;
+  static constexpr double kMaxFilledKeys = 1e7;
+
+  std::vector<int64_t> times;
+  std::vector<double> values;
+
+  bool Check(std::string& error) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!(std::abs(values[i]) <= kMaxValue)) return Fail(error, "animation curve value out of range");
+      if (i == 0 || i >= times.size() || times[i] <= times[i - 1]) continue;
+      const double gap = std::abs(values[i] - values[i - 1]);
+      if (gap < 180.0) continue;
+      // Below this Assimp's steps between the keys round to nothing.
+      if (gap > 178.0 * static_cast<double>(times[i] - times[i - 1])) {
+        return Fail(error, "animation curve turns too fast between keys");
+      }
+      filled_ += 2.0 * gap / 179.0;
+      if (filled_ > kMaxFilledKeys) return Fail(error, "animation curves turn too far");
+    }
+    times.clear();
+    values.clear();
+    return true;
+  }
+
+ private:
+  double filled_ = 0.0;
+};
+
+// Assimp keeps a material layer's indices as read unless it knows the
+// mapping, and then reads one per polygon past the end of the polygons.
+bool MaterialMappingKnown(std::string_view mapping, std::string_view reference) {
+  return mapping == "AllSame" || (mapping == "ByPolygon" && reference == "IndexToDirect");
+}
 
 // Digits as Assimp reads an id written as text.
 uint64_t TextId(std::string_view token) {
@@ -155,13 +225,20 @@ class BinaryCheck {
       if (!Property(cursor, propertiesEnd, name)) return false;
     }
     if (cursor != propertiesEnd) return Fail(error_, "property list length does not match its properties");
+    if (parent == "LayerElementMaterial" && !values_.empty() && values_[0].type == 'S') {
+      if (name == "MappingInformationType") mapping_ = values_[0].text;
+      if (name == "ReferenceInformationType") reference_ = values_[0].text;
+    }
+    if (name == "LayerElementMaterial") mapping_ = reference_ = {};
     if (depth == 2 && parent == "Objects" && !values_.empty() && values_[0].type == 'L') {
       graph_.AddObject(name, values_[0].number);
     }
     if (depth == 2 && parent == "Connections" && name == "C" && values_.size() >= 3 && values_[1].type == 'L' &&
         values_[2].type == 'L') {
-      graph_.AddConnection(values_[1].number, values_[2].number);
+      graph_.AddConnection(values_[1].number, values_[2].number, values_.size() >= 4 ? values_[3].text : "");
     }
+    const bool curve = depth == 2 && parent == "Objects" && name == "AnimationCurve";
+    if (curve) inCurve_ = true;
     if (cursor < end) {
       const size_t sentinel = wide_ ? 25 : 13;
       if (end - cursor < sentinel) return Fail(error_, "nested records without their end marker");
@@ -172,6 +249,13 @@ class BinaryCheck {
         if (!Record(cursor, childrenEnd, name, depth + 1, zero)) return false;
       }
       cursor = end;
+    }
+    if (curve) {
+      inCurve_ = false;
+      if (!curve_.Check(error_)) return false;
+    }
+    if (name == "LayerElementMaterial" && !MaterialMappingKnown(mapping_, reference_)) {
+      return Fail(error_, "material layer of a mapping Assimp cannot read");
     }
     return true;
   }
@@ -222,6 +306,38 @@ class BinaryCheck {
     return true;
   }
 
+  // The numbers of a curve's key times or values.
+  bool Decode(const unsigned char* stored, uint64_t storedSize, uint64_t count, uint64_t encoding, char type) {
+    const uint64_t element = type == 'f' || type == 'i' ? 4 : 8;
+    std::vector<unsigned char> raw;
+    const unsigned char* bytes = stored;
+    if (encoding == 1) {
+      raw.resize(count * element);
+      uLongf length = static_cast<uLongf>(raw.size());
+      if (uncompress(raw.data(), &length, stored, static_cast<uLong>(storedSize)) != Z_OK || length != raw.size()) {
+        return true;  // Assimp refuses it
+      }
+      bytes = raw.data();
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+      const unsigned char* at = bytes + i * element;
+      if (type == 'l') {
+        int64_t time;
+        std::memcpy(&time, at, 8);
+        curve_.times.push_back(time);
+      } else if (type == 'f') {
+        float value;
+        std::memcpy(&value, at, 4);
+        curve_.values.push_back(value);
+      } else if (type == 'd') {
+        double value;
+        std::memcpy(&value, at, 8);
+        curve_.values.push_back(value);
+      }
+    }
+    return true;
+  }
+
   bool Array(size_t& cursor, size_t limit, uint64_t element, std::string_view owner) {
     uint64_t count = 0, encoding = 0, stored = 0;
     if (!Read(cursor, limit, count, 4) || !Read(cursor, limit, encoding, 4) || !Read(cursor, limit, stored, 4)) {
@@ -237,6 +353,9 @@ class BinaryCheck {
     total_ += bytes;
     if (bytes > kMaxArrayBytes || total_ > kMaxArrayBytes) return Fail(error_, "arrays too large");
     if (count == 0 && owner == "KeyTime") return Fail(error_, "animation curve without keys");
+    if (inCurve_ && (owner == "KeyTime" || owner == "KeyValueFloat")) {
+      Decode(data_ + cursor, stored, count, encoding, static_cast<char>(data_[cursor - 13]));
+    }
     cursor += stored;
     values_.push_back({'a', 0, {}});
     return true;
@@ -248,7 +367,10 @@ class BinaryCheck {
   bool wide_ = false;
   uint64_t total_ = 0;
   std::vector<Value> values_;
-  ModelGraph graph_;
+  ObjectGraph graph_;
+  bool inCurve_ = false;
+  CurveCheck curve_;
+  std::string_view mapping_, reference_;
 };
 
 bool IsSeparator(char c) {
@@ -276,6 +398,7 @@ class TextCheck {
       } else if (c == '{') {
         EndElement();
         if (static_cast<int>(scopes_.size()) > kMaxNesting) return Fail(error_, "scopes nested too deeply");
+        if (lastKey_ == "LayerElementMaterial") mapping_ = reference_ = {};
         scopes_.push_back(Scope{lastKey_});
         ++i;
       } else if (c == '}') {
@@ -284,6 +407,10 @@ class TextCheck {
           const Scope closed = scopes_.back();
           scopes_.pop_back();
           if (closed.opener == "KeyTime" && closed.values == 0) return Fail(error_, "animation curve without keys");
+          if (closed.opener == "AnimationCurve" && scopes_.size() == 2 && !curve_.Check(error_)) return false;
+          if (closed.opener == "LayerElementMaterial" && !MaterialMappingKnown(mapping_, reference_)) {
+            return Fail(error_, "material layer of a mapping Assimp cannot read");
+          }
         }
         ++i;
       } else if (IsSeparator(c)) {
@@ -325,17 +452,27 @@ class TextCheck {
 
   void Value(std::string_view token) {
     ++scopes_.back().values;
-    if (inElement_ && element_.size() < 3) element_.push_back(token);
+    if (inElement_ && element_.size() < 4) element_.push_back(token);
+    // The key times and values of a curve: Objects, the curve, the array.
+    if (scopes_.size() == 4 && scopes_[2].opener == "AnimationCurve") {
+      const std::string text(token);
+      if (scopes_[3].opener == "KeyTime") curve_.times.push_back(std::strtoll(text.c_str(), nullptr, 10));
+      if (scopes_[3].opener == "KeyValueFloat") curve_.values.push_back(std::strtod(text.c_str(), nullptr));
+    }
   }
 
   // An element of the Objects or Connections scope, with its first values.
   void EndElement() {
     if (!inElement_) return;
     inElement_ = false;
+    if (scopes_.back().opener == "LayerElementMaterial" && !element_.empty()) {
+      if (lastKey_ == "MappingInformationType") mapping_ = element_[0];
+      if (lastKey_ == "ReferenceInformationType") reference_ = element_[0];
+    }
     if (scopes_.size() != 2 || element_.empty()) return;
     if (scopes_[1].opener == "Objects") graph_.AddObject(lastKey_, TextId(element_[0]));
     if (scopes_[1].opener == "Connections" && lastKey_ == "C" && element_.size() >= 3) {
-      graph_.AddConnection(TextId(element_[1]), TextId(element_[2]));
+      graph_.AddConnection(TextId(element_[1]), TextId(element_[2]), element_.size() >= 4 ? element_[3] : "");
     }
   }
 
@@ -346,7 +483,9 @@ class TextCheck {
   std::string_view lastKey_;
   std::vector<std::string_view> element_;
   bool inElement_ = false;
-  ModelGraph graph_;
+  ObjectGraph graph_;
+  CurveCheck curve_;
+  std::string_view mapping_, reference_;
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // Checks an FBX file's bytes before Assimp reads them, for what Assimp would
 // not survive: nesting and node trees it would recurse through without bound
 // (or around a cycle), node trees it would copy without bound, array sizes it
-// would allocate before reading, and animation curves without keys.
+// would allocate before reading, animation curves without keys, and curves
+// of a transform off its three axes.
 #include <cstddef>
 #include <string>
 

@@ -14,6 +14,7 @@ TEST(FbxAnimation, StacksAndTakesOfAFile) {
   };
   const Case cases[] = {
       {"column.fbx", {{"Walk", 48}, {"Run", 24}}},
+      {"column_jump.fbx", {{"Jump", 12}}},
       // Two seconds at 24 frames per second are 60 frames of the default mode.
       {"rate24.fbx", {{"Swing", 60}}},
       {"crate.fbx", {}},
@@ -59,6 +60,12 @@ TEST(FbxAnimation, EvaluatesBetweenKeysInTheCurrentStack) {
   scene->SetCurrentAnimationStack(StackAt(scene, 1));
   ExpectNear(hips->EvaluateGlobalTransform(Frame(12)), Translation(0, 0.5, 0), 1e-6);
   ExpectNear(spine->EvaluateGlobalTransform(Frame(12)), Translation(0, 1.5, 0), 1e-6);
+
+  // Another file of the same bones: Jump lifts the hips by 2 and back.
+  auto jump = Import(DataPath("column_jump.fbx"));
+  ASSERT_TRUE(jump->ok) << jump->error;
+  ExpectNear(FindNode(jump->scene, "Spine")->EvaluateGlobalTransform(Frame(6)), Translation(0, 3, 0), 1e-6);
+  ExpectNear(FindNode(jump->scene, "Hips")->EvaluateGlobalTransform(Frame(9)), Translation(0, 1, 0), 1e-6);
 
   // No stack, or the infinite time: the file's static transforms.
   scene->SetCurrentAnimationStack(nullptr);

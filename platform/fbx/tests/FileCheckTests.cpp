@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <zlib.h>
 #include "FbxTestSupport.h"
 
 namespace {
@@ -101,12 +102,60 @@ TEST(FbxFileCheck, RefusesWhatAssimpWouldNotSurvive) {
       BinaryFile({{"Objects", "", 0, {model(5), model(6)}},
                   {"Connections", "", 0, {connection(5, 0), connection(6, 5), connection(5, 6)}}});
 
+  // A transform's curve under another property than its axes.
+  std::string offAxis = Text("column.fbx");
+  const std::string axis = "1018, 1017, \"d|X\"";
+  ASSERT_NE(offAxis.find(axis), std::string::npos);
+  offAxis.replace(offAxis.find(axis), axis.size(), "1018, 1017, \"d|W\"");
+
+  // Assimp fills turns over 180 degrees with keys 179 degrees apart.
+  const std::string column = Text("column.fbx");
+  const std::string turn = "a: 0,73897852800\n\t\t}\n\t\tKeyValueFloat: *2 {\n\t\t\ta: 0,90";
+  ASSERT_NE(column.find(turn), std::string::npos);
+  const auto turning = [&](const std::string& keys, const std::string& values) {
+    std::string text = column;
+    text.replace(text.find(turn), turn.size(), "a: " + keys + "\n\t\t}\n\t\tKeyValueFloat: *2 {\n\t\t\ta: " + values);
+    return text;
+  };
+  const auto binaryCurve = [](const std::string& values, uint32_t encoding) {
+    const std::string times = Bytes(int64_t{0}) + Bytes(int64_t{1000});
+    return BinaryFile(
+        {{"Objects",
+          "",
+          0,
+          {{"AnimationCurve",
+            "L" + Bytes(int64_t{7}),
+            1,
+            {{"KeyTime", Array('l', 2, 0, times), 1}, {"KeyValueFloat", Array('f', 2, encoding, values), 1}}}}}});
+  };
+  std::string packed(64, '\0');
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  const std::string farApart = Bytes(0.0f) + Bytes(1e6f);
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(farApart.data()),
+           static_cast<uLong>(farApart.size()));
+  packed.resize(packedSize);
+
+  // Material indices Assimp would keep as read, one per polygon or not.
+  std::string directSlots = Text("crate.fbx");
+  const std::string slots = "\"IndexToDirect\"\n\t\t\tMaterials";
+  ASSERT_NE(directSlots.find(slots), std::string::npos);
+  directSlots.replace(directSlots.find(slots), slots.size(), "\"Direct\"\n\t\t\tMaterials");
+
   struct Case {
     const char* name;
     std::string bytes;
     const char* error;
   };
   const Case cases[] = {
+      {"material layer by polygon, direct", directSlots,
+       "Bad FBX file: material layer of a mapping Assimp cannot read"},
+      {"text turn too fast", turning("0,1000", "0,5000000"),
+       "Bad FBX file: animation curve turns too fast between keys"},
+      {"text value too large", turning("0,73897852800", "0,20000000"),
+       "Bad FBX file: animation curve value out of range"},
+      {"binary turn too fast", binaryCurve(farApart, 0), "Bad FBX file: animation curve turns too fast between keys"},
+      {"packed turn too fast", binaryCurve(packed, 1), "Bad FBX file: animation curve turns too fast between keys"},
+      {"curve off its axes", offAxis, "Bad FBX file: animation curve of a transform off its axes"},
       {"text cycle", cycle, "Bad FBX file: nodes connected in a cycle"},
       {"text chain", chain, "Bad FBX file: nodes nested too deeply"},
       {"text layers", layers, "Bad FBX file: too many nodes"},
@@ -132,6 +181,14 @@ TEST(FbxFileCheck, RefusesWhatAssimpWouldNotSurvive) {
 }
 
 TEST(FbxFileCheck, PassesWellFormedFilesOnToAssimp) {
+  // A curve that turns far, but slowly enough.
+  std::string turning = Text("column.fbx");
+  const std::string turn = "KeyValueFloat: *2 {\n\t\t\ta: 0,90";
+  turning.replace(turning.find(turn), turn.size(), "KeyValueFloat: *2 {\n\t\t\ta: 0,5000000");
+  const FbxTest::Registration registration("memory:turning.fbx", turning);
+  auto column = Import("memory:turning.fbx");
+  EXPECT_TRUE(column->ok) << column->error;
+
   // Sound structure, but no FBX document: Assimp's own error.
   BinaryNode header{"FBXHeaderExtension", "", 0, {{"FBXVersion", "I" + Bytes(7400), 1}}};
   const std::string error =

@@ -396,6 +396,21 @@ def column():
     return s
 
 
+def column_jump():
+    """The column's mesh and bones again, with one more stack: Jump."""
+    s = Scene()
+    m = s.model("Column", "Mesh")
+    s.mesh("Column", m, COLUMN_POINTS, COLUMN_POLYGONS, uvs=COLUMN_UVS)
+    hips = s.model("Hips", "LimbNode")
+    s.model("XSpine", "LimbNode", parent=hips, t=(0.5, 1, 0))
+    s.model("Spine", "LimbNode", parent=hips, t=(0, 1, 0))
+    s.stack("Jump", 0, 12, [
+        (hips, "Lcl Translation", {"X": [(0, 0.0), (12, 0.0)], "Y": [(0, 0.0), (6, 2.0), (12, 0.0)],
+                                   "Z": [(0, 0.0), (12, 0.0)]}),
+    ], rate=30)
+    return s
+
+
 def nobones():
     """The column's mesh, moved by a stack, without any bone or material."""
     s = Scene()
@@ -475,7 +490,7 @@ def walker():
 
 
 def main():
-    files = {"crate": crate, "line": line, "column": column, "nobones": nobones,
+    files = {"crate": crate, "line": line, "column": column, "column_jump": column_jump, "nobones": nobones,
              "seam": seam, "rate24": rate24, "walker": walker}
     for name, make in files.items():
         write_ascii(make().nodes(), os.path.join(HERE, name + ".fbx"))
