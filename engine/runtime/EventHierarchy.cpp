@@ -303,7 +303,7 @@ void EventHierarchy::DispatchUp(Event& event) {
 std::size_t EventHierarchy::RouteFor(EventId id) {
   std::size_t r = 0;
   while (r < routes_.size() && routes_[r].id != id) ++r;
-  if (r == routes_.size()) routes_.push_back(Route{id, version_ - 1, {}});
+  if (r == routes_.size()) routes_.push_back(Route{id, version_ - 1, {}, {}});
   Route& route = routes_[r];
   if (route.version != version_) {
     route.children.clear();
