@@ -26,7 +26,7 @@ LRESULT GameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 const std::string& EntryOf(const std::string& system) {
   static const std::vector<std::pair<std::string, std::string>> entries = {
       {"Time", "SysTimeInit"},       {"Keyboard", "SysKeyboardInit"}, {"Mouse", "SysMouseInit"},
-      {"Gamepad", "SysGamepadInit"}, {"Entity", "SysEntityInit"},
+      {"Gamepad", "SysGamepadInit"}, {"Entity", "SysEntityInit"},     {"Input", "SysInputInit"},
   };
   for (const auto& [name, entry] : entries) {
     if (name == system) return entry;
