@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Bindings : public InputTest {
+// A game in a folder of its own, whose binding file a test writes, with a
+// script component that notes the events it hears.
+class ScriptedGame : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
@@ -58,10 +60,15 @@ class Bindings : public InputTest {
     input = &System<InputManager>("Input");
     return out.Text();
   }
-  // A script component that hears "Input." + each name.
-  void Hear(const Strings& names) {
+  // A script component that hears "Input." + each name on the system.
+  void Hear(Strings names) {
+    for (std::string& name : names) name = "Input Input." + name;
+    HearEvents(names);
+  }
+  // ... or the events named as "System event".
+  void HearEvents(const Strings& entries) {
     std::string list = "listen_to = {";
-    for (const std::string& name : names) list += "'" + name + "', ";
+    for (const std::string& entry : entries) list += "'" + entry + "', ";
     RunLua(list + "}\nrequire('listener')");
     EntityLoader loader(LoadEntityData("assets:/Entities/Listener.toml"), nullptr, {});
     listener = Entity::BuildFromLoader(loader);
@@ -95,6 +102,9 @@ class Bindings : public InputTest {
   fs::path root;
   std::optional<testsupport::WorkingDirectory> cwd;
 };
+
+using Bindings = ScriptedGame;
+using DeviceEvents = ScriptedGame;
 
 constexpr const char* kWarning = "[WARNING] Failed to initialize input binding: ";
 
@@ -228,6 +238,11 @@ TEST_F(Bindings, AHandlerWithoutAValidTypeOrAMissingFileStopsTheStart) {
     if (c.toml) File(c.toml);
     EXPECT_EQ(Start(), std::string("stopped: ") + c.stop);
   }
+}
+
+TEST_F(Bindings, TheInputSystemTakesItsFrameTimeFromTime) {
+  File("");
+  EXPECT_EQ(Start({}), "stopped: The input system needs the game's \"Time\" system for the frame time");
 }
 
 TEST_F(Bindings, LabelsAreLookedUpSafelyInTheGamesLua) {
@@ -418,6 +433,21 @@ TEST_F(Bindings, MissingDevicesGiveNothing) {
   std::sort(heard.begin(), heard.end());
   EXPECT_EQ(heard, (Strings{"Jump 1", "Look 1 0.000", "Look 1 0.000", "Look 2 0.000", "Look 2 0.000", "Look 3 0.000",
                             "Look 3 0.000", "Look 4 0.000", "Look 4 0.000"}));
+}
+
+TEST_F(DeviceEvents, ReachScriptComponents) {
+  File("");
+  ASSERT_EQ(Start(), "");
+  HearEvents({"Keyboard key_down", "Keyboard key_up", "Gamepad button_pressed"});
+  pads->Connect(1, Pad(0));
+  Frame();
+  Key(VK_SPACE, true);
+  Key(VK_SPACE, false);
+  pads->Connect(1, Pad(XINPUT_GAMEPAD_A));
+  Frame();
+  Strings heard = Heard();
+  std::sort(heard.begin(), heard.end());  // the two systems' order is not defined
+  EXPECT_EQ(heard, (Strings{"button_pressed 4096 pad 1 player 2", "key_down 32", "key_up 32"}));
 }
 
 }  // namespace
