@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "Rendering/IRenderSystem.h"
 #include "Rendering/IScene.h"
 #include "foundation/Export.h"
 #include "runtime/world/Entity.h"
@@ -35,6 +36,7 @@ class QUORVEL_EXPORT Space : public Entity {
   // Top-level entities, the space's own components, then the scene.
   void TearDown() noexcept;
 
+  ComPtr<Rendering::IRenderSystem> renderSystem_;  // the one the scene is listed in
   ComPtr<Rendering::IScene> scene_;
   bool beingDestroyed_ = false;
   bool paused_ = false;
