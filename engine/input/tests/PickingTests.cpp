@@ -7,7 +7,7 @@
 #include "RenderingTest/TestRenderSystem.h"
 #include "d3d11/D3D11.h"
 #include "foundation/resources/ResourceCache.h"
-#include "graphics/GraphicsSystem.h"
+#include "InstalledRenderSystem.h"
 #include "input/MouseEvents.h"
 #include "input/MouseManager.h"
 #include "input/ReactiveProbeEvent.h"
@@ -22,13 +22,6 @@ using namespace DirectX;
 namespace {
 
 constexpr Rendering::Float4x3 kIdentity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
-
-class FakeGraphics : public GraphicsSystem {
- public:
-  explicit FakeGraphics(Rendering::IRenderSystem* rs) { SetRenderSystem(ComPtr<Rendering::IRenderSystem>(rs)); }
-  void Initialize(Game*) override {}
-  void Update() override {}
-};
 
 // A flat thing facing the camera at depth z that answers probes for its
 // entity, as sprites do.
@@ -45,7 +38,7 @@ class Picking : public InputTest {
     ASSERT_TRUE(cwd->ok());
     ComponentFactoryManager::Clear();
     RegisterBuiltinComponentFactories();
-    graphics = std::make_unique<FakeGraphics>(&renderSystem);
+    graphics = std::make_unique<InstalledRenderSystem>(&renderSystem);
     MakeGame({"Time", "Mouse", "Entity"});
     mouse = &System<MouseManager>("Mouse");
     System<EntitySystem>("Entity").LoadLevel("assets:/Levels/TwoSpaces.toml");
@@ -103,7 +96,7 @@ class Picking : public InputTest {
   }
 
   RenderingTest::TestRenderSystem renderSystem;
-  std::unique_ptr<FakeGraphics> graphics;
+  std::unique_ptr<InstalledRenderSystem> graphics;
   std::optional<testsupport::WorkingDirectory> cwd;
   std::vector<ComPtr<Rendering::ICamera>> cameras;
   std::vector<ConnectionHolder> connections;
