@@ -1,13 +1,12 @@
 #include "assets/ModelBuilder.h"
 #include <cstdio>
-#include <future>
 #include <new>
 #include <stdexcept>
 #include "Report.h"
 #include "assets/Asset.h"
 #include "assets/StrictText.h"
 #include "d3d11/Dxgi.h"
-#include "win32/Com.h"
+#include "textures/WicLoader.h"
 #include "win32/Loader.h"
 
 namespace {
@@ -46,28 +45,6 @@ HRESULT ListedName(const List& list, UINT32 index, BSTR* out, Name name) {
 
 Rendering::Float3 ToFloat3(const FbxVector4& v) {
   return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-}
-
-// Opens a decoder for the file and runs the task with the factory and the
-// decoder, as the renderer's image-decoding thread does; the task's own
-// result reaches its future. A decoder that cannot be opened is reported and
-// returned, and the task does not run.
-HRESULT DecodeImage(LPCWSTR path, std::packaged_task<HRESULT(IWICImagingFactory*, IWICBitmapDecoder*)>& task) {
-  const HRESULT apartment = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  struct Apartment {
-    bool joined;
-    ~Apartment() {
-      if (joined) CoUninitialize();
-    }
-  } const scope{SUCCEEDED(apartment)};
-  ComPtr<IWICImagingFactory> factory;
-  RETURN_IF_FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                    reinterpret_cast<void**>(factory.GetAddressOf())));
-  ComPtr<IWICBitmapDecoder> decoder;
-  RETURN_IF_FAILED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnLoad,
-                                                      decoder.GetAddressOf()));
-  task(factory.Get(), decoder.Get());
-  return S_OK;
 }
 
 }  // namespace
@@ -479,11 +456,10 @@ HRESULT ModelBuilder::DecodeMaterialTexture(Rendering::IAsset* texture, Content:
   // Only tags reach the material slots; a material without one has no picture.
   BstrHolder path;
   RETURN_IF_FAILED(ResolveAssetPath(static_cast<AssetTag*>(texture), &path.text));
-  std::packaged_task<HRESULT(IWICImagingFactory*, IWICBitmapDecoder*)> task(WicTextureTask(this, target));
-  std::future<HRESULT> result = task.get_future();
-  // The task never ran when its decoder could not be opened: nothing to wait for.
-  RETURN_IF_FAILED(DecodeImage(path.text, task));
-  RETURN_IF_FAILED(result.get());
+  ImageDecodeTask task(WicTextureTask(this, target));
+  // A failed Decode never ran the task: there is no result to wait for.
+  RETURN_IF_FAILED(WicLoader::Instance().Decode(std::u16string(path.text, SysStringLen(path.text)), task));
+  RETURN_IF_FAILED(task.Result());
   return S_OK;
 }
 

@@ -2,7 +2,9 @@
 // The tool-side cooker of models: imports an FBX scene, lists its meshes and
 // bones, takes one texture per material of the selected mesh and cooks the
 // mesh into the entries of one content tree, which it saves as a cooked
-// model file. Everything runs on the calling thread; a builder takes no lock.
+// model file. Everything runs on the calling thread, except that pictures
+// decode on the renderer's image-decoding thread while the caller waits; a
+// builder takes no lock.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +48,9 @@ class ModelBuilder final : public ImplRefcounting<Rendering::IModelBuilder> {
   // element name (UTF-8), -1 when none does.
   INT64 FindBone(std::string_view name) const;
 
-  // Decodes frame 0 of an image into a TextureData appended to an array; run
-  // with an imaging factory and a decoder of the image file.
+  // Decodes frame 0 of an image into a TextureData appended to an array;
+  // runs on the image-decoding thread with its factory and the file's
+  // decoder, while the cooking thread waits.
   class WicTextureTask {
    public:
     WicTextureTask(ModelBuilder* builder, Content::IContentArray* target) : builder_(builder), target_(target) {}

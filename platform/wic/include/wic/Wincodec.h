@@ -56,7 +56,6 @@ enum WICBitmapPaletteType : DWORD {
   WICBitmapPaletteTypeFixedGray256 = 0xC,
 };
 
-// GENERIC_READ and GENERIC_WRITE, as the file API defines them.
 
 constexpr HRESULT WINCODEC_ERR_WRONGSTATE = MakeHResult(0x88982F04u);
 constexpr HRESULT WINCODEC_ERR_VALUEOUTOFRANGE = MakeHResult(0x88982F05u);
