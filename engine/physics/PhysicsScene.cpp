@@ -6,7 +6,7 @@
 #include "Rendering/IRenderSystem.h"
 #include "Rendering/IScene.h"
 #include "foundation/Exception.h"
-#include "graphics/GraphicsSystem.h"
+#include "foundation/RenderSystemSource.h"
 #include "input/ReactiveProbeEvent.h"
 #include "physics/PhysicsProperties.h"
 #include "physics/PhysicsSystem.h"
@@ -52,8 +52,7 @@ void Append(std::vector<DebugLineVertex>& out, const PxRenderBuffer& buffer) {
 }
 
 ComPtr<Rendering::IRenderSystem> TheRenderSystem() {
-  ComPtr<Rendering::IRenderSystem> renderSystem;
-  GraphicsSystem::GetRenderSystem(renderSystem.GetAddressOf());
+  ComPtr<Rendering::IRenderSystem> renderSystem = CurrentRenderSystem();
   if (!renderSystem) throw Exception("There's no render system for the physics debug lines");
   return renderSystem;
 }

@@ -304,6 +304,17 @@ TEST_F(FrameTest, AThrowingListenerEndsTheGameCleanly) {
   EXPECT_TRUE(game->Systems().empty()) << "shut down";
 }
 
+TEST_F(FrameTest, ThePhysicsObjectsGoToTheRenderer) {
+  ASSERT_EQ(Lua("require('Game.Config').values['Graphics.Fullscreen'] = false"), "");
+  Add({"Time", "Physics", "Graphics"});
+  // The render system refuses a physics object that does not exist yet.
+  EXPECT_EQ(MessageOf([&] { Graphics()->Initialize(game.get()); }), MessageOf([] { ThrowIfFailed(E_INVALIDARG); }));
+  TearDown();
+  SetUp();
+  Play("", {"Time", "Physics", "Graphics"});
+  EXPECT_NE(Graphics()->GetRenderSystem(), nullptr);
+}
+
 TEST_F(FrameTest, CurrentGameHWNDIsTheCurrentSystemsWindow) {
   EXPECT_EQ(CurrentGameHWND(), nullptr);
   Add({"Graphics"});

@@ -8,7 +8,7 @@
 #include "Rendering/IRenderSystem.h"
 #include "Rendering/IStaticModel.h"
 #include "foundation/Exception.h"
-#include "graphics/GraphicsSystem.h"
+#include "foundation/RenderSystemSource.h"
 #include "physics/PhysicsProperties.h"
 #include "physics/PhysicsScene.h"
 #include "physics/RigidBody.h"
@@ -71,8 +71,7 @@ void GeometryCollider::CreateShape() {
   if (Geometry == kDefaultGeometry) throw Exception(kDefaultGeometry);
   PhysicsScene& scene = RequirePhysicsScene(*this);
 
-  ComPtr<Rendering::IRenderSystem> renderSystem;
-  GraphicsSystem::GetRenderSystem(renderSystem.GetAddressOf());
+  ComPtr<Rendering::IRenderSystem> renderSystem = CurrentRenderSystem();
   if (!renderSystem) throw Exception("A GeometryCollider needs the render system to load " + Geometry);
   if (Geometry.size() > std::numeric_limits<std::uint32_t>::max()) throw HRESULTException(0x8007139F);
   ComPtr<Rendering::IAsset> asset;
