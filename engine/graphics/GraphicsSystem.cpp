@@ -2,8 +2,8 @@
 #include <iostream>
 #include <vector>
 #include <lua.hpp>
-#include "Rendering/IAssetCooker.h"
 #include <luabind/error.hpp>
+#include "Rendering/IAssetCooker.h"
 #include "concurrency/Concurrency.h"
 #include "d3d11/Dxgi.h"
 #include "foundation/Exception.h"
@@ -190,7 +190,8 @@ void GraphicsSystem::Initialize(Game* game) {
   ThrowIfFailed(renderSystem->AddWindowHandler(0, &GraphicsSystem::OnAnyMessage, this, nullptr, &handle));
   ThrowIfFailed(renderSystem->AddWindowHandler(WM_SIZE, &GraphicsSystem::OnSize, this, nullptr, &handle));
   ThrowIfFailed(renderSystem->AddWindowHandler(WM_KILLFOCUS, &GraphicsSystem::OnKillFocus, this, nullptr, &handle));
-  // The renderer builds models' collision meshes with the physics objects.
+  // The renderer builds collision meshes with the physics object and cooks
+  // them with the cooking object. A game without physics has none to give.
   if (auto* physics = dynamic_cast<PhysicsSystem*>(game->GetSystem("Physics"))) {
     ThrowIfFailed(renderSystem->SetPhysics(physics->GetPhysics()));
     ComPtr<Rendering::IAssetCooker> cooker;

@@ -21,8 +21,11 @@ function(expect_in_order)
 endfunction()
 
 expect_in_order("Creating Graphics system (QuorvelEngine.dll!SysGraphicsInit)" "Starting Arena" "Selected GPU: "
-                "Frame 30: planet" "Frame 60:" "Frame 90:" "Frame 120:" "Summary: 120 frames"
+                "Frame 30: planet" "Frame 60:" "Frame 90:" "Frame 120:" "Summary: 300 frames"
                 "overlay paused: true, banner (0.00, 2.00, 0.00)" "Arena has ended")
+# The crates fall, and each height is printed until they rest.
+expect_in_order("Creating Physics system (QuorvelEngine.dll!SysPhysicsInit)" "Starting Arena"
+                "Physics frame 10: CrateLow " "Physics frame 20: " "crates at rest" "Arena has ended")
 # The overlay drawn offscreen and composited, and never a failed call.
 expect_in_order("Frame 30:" "Overlay at render scale 0.50" "Frame 60:" "Overlay blurred: true" "Frame 90:"
                 "Overlay drawn directly again" "Arena has ended")

@@ -71,7 +71,7 @@ void GeometryCollider::CreateShape() {
   if (Geometry == kDefaultGeometry) throw Exception(kDefaultGeometry);
   PhysicsScene& scene = RequirePhysicsScene(*this);
 
-  ComPtr<Rendering::IRenderSystem> renderSystem = CurrentRenderSystem();
+  const ComPtr<Rendering::IRenderSystem> renderSystem = CurrentRenderSystem();
   if (!renderSystem) throw Exception("A GeometryCollider needs the render system to load " + Geometry);
   if (Geometry.size() > std::numeric_limits<std::uint32_t>::max()) throw HRESULTException(0x8007139F);
   ComPtr<Rendering::IAsset> asset;
