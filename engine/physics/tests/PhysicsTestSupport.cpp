@@ -7,15 +7,16 @@
 #include "runtime/world/EntitySystem.h"
 #include "runtime/world/Transform.h"
 #include "win32/Clock.h"
-#include "win32/Loader.h"
 #include "win32/WindowTest.h"
 
 namespace physicstest {
 
 namespace {
 const std::string& EntryOf(const std::string& system) {
-  static const std::vector<std::pair<std::string, std::string>> entries = {
-      {"Time", "SysTimeInit"}, {"Entity", "SysEntityInit"}, {"Physics", "SysPhysicsInit"}};
+  static const std::vector<std::pair<std::string, std::string>> entries = {{"Time", "SysTimeInit"},
+                                                                           {"Entity", "SysEntityInit"},
+                                                                           {"Physics", "SysPhysicsInit"},
+                                                                           {"Graphics", "SysGraphicsInit"}};
   for (const auto& [name, entry] : entries) {
     if (name == system) return entry;
   }
@@ -51,22 +52,6 @@ void PhysicsTest::SetUp() {
   graphics_ = std::make_unique<FakeGraphics>(&testRenderer_);
 }
 
-void PhysicsTest::UseRealRenderer() {
-  HMODULE renderer = LoadLibraryA("QuorvelRenderer.dll");
-  ASSERT_NE(renderer, nullptr);
-  const auto create = GetProcAddressAs<RenderSystemCreateFn>(renderer, "RenderSystemCreate");
-  ASSERT_NE(create, nullptr);
-  RenderSystemDesc desc{};
-  desc.reserved = 1;
-  desc.sampleCount = 1;
-  desc.width = 640;
-  desc.height = 360;
-  ASSERT_EQ(create(&desc, realRenderer_.GetAddressOf()), S_OK);
-  testsupport::StreamCapture out(std::cout);
-  ASSERT_EQ(realRenderer_->Initialize(L), S_OK);
-  graphics_ = std::make_unique<FakeGraphics>(realRenderer_.Get());
-}
-
 void PhysicsTest::TearDown() {
   // The level goes while the physics it was made with is alive, as when the
   // game shuts down; then the game and its systems.
@@ -76,7 +61,6 @@ void PhysicsTest::TearDown() {
   game = nullptr;
   lua_.reset();
   graphics_.reset();
-  realRenderer_.Reset();
   EXPECT_TRUE(testRenderer_.ReferenceProblems().empty()) << testing::PrintToString(testRenderer_.ReferenceProblems());
   WindowTest::Reset();
   SetPerformanceCounterSource(nullptr);
@@ -119,6 +103,8 @@ void PhysicsTest::Frame(double milliseconds) {
   Event frame("new_frame");
   game->Dispatch(frame);
   for (System* system : InPriorityOrder(*game)) system->Update();
+  // A real graphics system draws the frame itself.
+  if (game->GetSystem("Graphics")) return;
 
   auto* entities = dynamic_cast<EntitySystem*>(game->GetSystem("Entity"));
   RootSpace* root = entities ? entities->GetRootSpace() : nullptr;
@@ -126,7 +112,7 @@ void PhysicsTest::Frame(double milliseconds) {
   for (Space* space : *root) UpdateTree(*space);
   UpdateEvent before("before_draw", *game);
   for (Space* space : *root) space->Dispatch(before);
-  ASSERT_EQ(Renderer()->RenderFrame(), S_OK);
+  ASSERT_EQ(testRenderer_.RenderFrame(), S_OK);
   UpdateEvent after("after_draw", *game);
   for (Space* space : *root) space->Dispatch(after);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // A game with the time, entity and physics systems over a virtual clock, in
 // the test game's folder, with a render system for the spaces: the test
-// double (whose calls the tests read) or the real renderer. Frames run as
-// the game runs them; the graphics system's part (transforms, "before_draw",
-// drawing, "after_draw") is played here.
+// double, whose calls the tests read, or the real one of the engine's
+// graphics system. Frames run as the game runs them; without the graphics
+// system its part (transforms, "before_draw", drawing, "after_draw") is
+// played here.
 #include <gtest/gtest.h>
 #include <luabind/luabind.hpp>
 #include <cstdint>
@@ -56,10 +57,9 @@ class PhysicsTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Uses the real renderer instead of the test double; call first.
-  void UseRealRenderer();
-  // A game with the named systems ("Time", "Entity", "Physics"), each
-  // initialised in priority order.
+  // A game with the named systems ("Time", "Entity", "Physics", "Graphics":
+  // the real one, over the real renderer), each initialised in priority
+  // order.
   Game& MakeGame(const Strings& systems = {"Time", "Entity", "Physics"});
   // A game from a configuration file, initialised the same way.
   Game& MakeGameFrom(const std::string& config);
@@ -81,17 +81,15 @@ class PhysicsTest : public ::testing::Test {
 
   EntitySystem& Entities();
   PhysicsSystem& Physics();
-  Rendering::IRenderSystem* Renderer() const { return realRenderer_ ? realRenderer_.Get() : &testRenderer_; }
 
   lua_State* L = nullptr;
   Game* game = nullptr;
-  mutable RenderingTest::TestRenderSystem testRenderer_;
+  RenderingTest::TestRenderSystem testRenderer_;
 
  private:
   std::int64_t now_ = 5'000'000'000;
   testsupport::WorkingDirectory cwd_;
   std::optional<testsupport::EngineLua> lua_;
-  ComPtr<Rendering::IRenderSystem> realRenderer_;
   std::unique_ptr<FakeGraphics> graphics_;
 };
 
