@@ -1,8 +1,10 @@
 # Plays the Arena through the Game program, headless: it must end by itself
 # with exit code 0, the window and the level up, the director's lines and
-# the sound check's states each in order, and no failure reported.
+# the sound check's states each in order, the scripted user's input, and no
+# failure reported.
 # cmake -DGAME=<Game program> -DARENA=<samples/Arena> -P PlaysHeadless.cmake
-execute_process(COMMAND ${GAME} -console WORKING_DIRECTORY ${ARENA} RESULT_VARIABLE code OUTPUT_VARIABLE out
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QUORVEL_SCRIPTED_INPUT=Assets/Config/ScriptedInput.toml ${GAME} -console
+                WORKING_DIRECTORY ${ARENA} RESULT_VARIABLE code OUTPUT_VARIABLE out
                 ERROR_VARIABLE err TIMEOUT 100)
 message("${out}${err}")
 if(NOT code EQUAL 0)
@@ -35,3 +37,6 @@ if(NOT failure EQUAL -1)
 endif()
 expect_in_order("Music: STARTING\n" "Music: PLAYING\n" "Space\n" "Jump: STARTING\n" "Jump: PLAYING\n"
                 "Jump: STOPPED\n" "Music: STOPPING\n" "Music: STOPPED\n" "Arena has ended")
+expect_in_order("Key 68 up, held " "Player stopped at (" "Jump (player 1)\n" "Pad 1 connected (player 2)\n"
+                "Pad 1 pressed A (player 2)\n" "Arena has ended")
+expect_in_order("Jump (player 1)\n" "Jump (player 2)\n" "Arena has ended")

@@ -34,10 +34,11 @@ for _, key in ipairs({{0, 0}, {-1, 0}}) do
 end
 
 -- The level: an arena whose planet and moon orbit and whose crates fall onto
--- its floor, a paused overlay, the sound check and the director that ends
--- the game.
+-- its floor, a player moved by the input actions, a paused overlay, the
+-- sound check and the director that ends the game.
 require "game.orbit"
 require "game.crates"
+require "game.player"
 require "game.director"
 require "game.sound_check"
 game:run()
