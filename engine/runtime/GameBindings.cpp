@@ -1,7 +1,9 @@
 #include "runtime/GameBindings.h"
 #include <csignal>
+#include <memory>
 #include <luabind/luabind.hpp>
 #include "runtime/Game.h"
+#include "runtime/GameThreadRelease.h"
 #include "win32/Shell.h"
 
 namespace {
@@ -11,13 +13,29 @@ void DebugBreak(Game&, const luabind::object&) {
   if (IsDebuggerPresent()) std::raise(SIGTRAP);
 }
 
+// How Lua owns a game it constructed. A game dropped while its garbage is
+// collected on a worker is destroyed on the game thread afterwards: its
+// systems touch the engine and the renderer.
+class GameHolder {
+ public:
+  GameHolder() = default;
+  explicit GameHolder(Game* adopted)
+      : game_(adopted, [](Game* game) { ReleaseOnGameThread([game] { delete game; }); }) {}
+  Game* get() const { return game_.get(); }
+
+ private:
+  std::shared_ptr<Game> game_;
+};
+
+Game* get_pointer(const GameHolder& holder) { return holder.get(); }
+
 std::uint32_t PriorityOf(const System& system) { return system.Priority(); }
 }  // namespace
 
 void RegisterGameClasses(lua_State* L) {
   using namespace luabind;
   module(L)[(class_<System, EventHierarchy>("System").property("priority", &PriorityOf),
-             class_<Game, EventHierarchy>("GameImpl")
+             class_<Game, EventHierarchy, GameHolder>("GameImpl")
                  .def(constructor<lua_State*>())
                  .property("name", &Game::GetName, &Game::SetName)
                  .property("start_level", &Game::GetStartLevel, &Game::SetStartLevel)

@@ -4,7 +4,8 @@
 #include "runtime/System.h"
 
 // Pumps the game window's messages through the render system and stops
-// the game when the window quits.
+// the game when the window quits; a listener's exception kept during the
+// pump is thrown from Update.
 class QUORVEL_EXPORT MessageSystem : public System {
  public:
   void Initialize(Game* game) override;

@@ -4,14 +4,13 @@
 #include "Rendering/IAsset.h"
 #include "Rendering/IRenderSystem.h"
 #include "foundation/Exception.h"
+#include "foundation/RenderSystemSource.h"
 #include "foundation/ValueQuery.h"
 #include "foundation/properties/ValueConverters.h"
-#include "graphics/GraphicsSystem.h"
 
 namespace {
-ComPtr<Rendering::IRenderSystem> CurrentRenderSystem(const std::string& uri) {
-  ComPtr<Rendering::IRenderSystem> renderSystem;
-  GraphicsSystem::GetRenderSystem(renderSystem.ReleaseAndGetAddressOf());
+ComPtr<Rendering::IRenderSystem> RenderSystemFor(const std::string& uri) {
+  ComPtr<Rendering::IRenderSystem> renderSystem = CurrentRenderSystem();
   if (!renderSystem) throw Exception("There is no render system to load " + uri + " with");
   return renderSystem;
 }
@@ -30,7 +29,7 @@ void PropertyTypeReader<ComPtr<Rendering::IModel>>::Read(const Serialization::Va
                                                          const PropertyDefault& defaultValue) {
   const std::string context = PropertyDefaultOr<std::string>(defaultValue);
   const std::string uri = ExpectString(ValueQuery(source).Child(name), context).Get();
-  const ComPtr<Rendering::IRenderSystem> renderSystem = CurrentRenderSystem(uri);
+  const ComPtr<Rendering::IRenderSystem> renderSystem = RenderSystemFor(uri);
   const ComPtr<Rendering::IAsset> asset = CreateAsset(*renderSystem.Get(), uri);
   ComPtr<Rendering::IModel> model;
   ThrowIfFailed(renderSystem->LoadModel(asset.Get(), model.GetAddressOf()));
@@ -42,7 +41,7 @@ void PropertyTypeReader<ComPtr<Rendering::ITexture2D>>::Read(const Serialization
                                                              const PropertyDefault& defaultValue) {
   const std::string fallback = PropertyDefaultOr<std::string>(defaultValue);
   const std::string uri = ValueQuery(source).Child(name).GetStringOr(fallback.c_str()).Get();
-  const ComPtr<Rendering::IRenderSystem> renderSystem = CurrentRenderSystem(uri);
+  const ComPtr<Rendering::IRenderSystem> renderSystem = RenderSystemFor(uri);
   const ComPtr<Rendering::IAsset> asset = CreateAsset(*renderSystem.Get(), uri);
   ComPtr<Rendering::ITexture2D> texture;
   ThrowIfFailed(renderSystem->LoadTexture(asset.Get(), texture.GetAddressOf()));

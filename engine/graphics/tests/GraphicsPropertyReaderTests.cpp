@@ -12,7 +12,6 @@
 
 using Serialization::Value;
 
-
 namespace {
 
 Value Floats(std::vector<double> numbers) {

@@ -4,21 +4,13 @@
 #include "RenderingTest/TestRenderSystem.h"
 #include "TestSupport.h"
 #include "foundation/Exception.h"
-#include "graphics/GraphicsSystem.h"
+#include "InstalledRenderSystem.h"
 #include "runtime/Game.h"
 #include "runtime/MessageSystem.h"
 
 namespace {
 using testsupport::StreamCapture;
 using Strings = std::vector<std::string>;
-
-// A graphics system that has made its render system already.
-class FakeGraphics : public GraphicsSystem {
- public:
-  explicit FakeGraphics(Rendering::IRenderSystem* rs) { SetRenderSystem(ComPtr<Rendering::IRenderSystem>(rs)); }
-  void Initialize(Game*) override {}
-  void Update() override {}
-};
 
 TEST(MessageSystem, StopsTheGameInTheFrameTheWindowQuits) {
   RenderingTest::TestRenderSystem renderSystem;
@@ -27,7 +19,7 @@ TEST(MessageSystem, StopsTheGameInTheFrameTheWindowQuits) {
   renderSystem.QueuePumpResult(true);
   testsupport::TestSystems systems;
   {
-    FakeGraphics graphics(&renderSystem);
+    InstalledRenderSystem graphics(&renderSystem);
     Game game(nullptr);
     StreamCapture out(std::cout);
     game.AddSystem("Middle", "RuntimeTestSystems.dll", "SysMiddleInit");  // runs after the messages
@@ -46,9 +38,7 @@ TEST(MessageSystem, NeedsTheGraphicsSystemsRenderSystem) {
   Game game(nullptr);
   MessageSystem messages;
   messages.Initialize(&game);
-  Rendering::IRenderSystem* none = nullptr;
-  GraphicsSystem::GetRenderSystem(&none);
-  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(CurrentRenderSystem(), nullptr);
   EXPECT_THROW(messages.Update(), Exception);
 }
 

@@ -1,18 +1,12 @@
 #include "runtime/world/Space.h"
 #include "foundation/Exception.h"
+#include "foundation/RenderSystemSource.h"
 #include "foundation/ValueQuery.h"
 #include "foundation/resources/ValueResource.h"
-#include "graphics/GraphicsSystem.h"
 #include "runtime/Event.h"
 #include "runtime/world/DependencyContext.h"
 
 namespace {
-ComPtr<Rendering::IRenderSystem> TheRenderSystem() {
-  ComPtr<Rendering::IRenderSystem> renderSystem;
-  GraphicsSystem::GetRenderSystem(renderSystem.GetAddressOf());
-  return renderSystem;
-}
-
 Serialization::Value LoadSpaceData(const std::string& asset) {
   const auto handle = ValueCache().Get(asset);
   const Serialization::Value value = *handle;
@@ -24,10 +18,10 @@ Serialization::Value LoadSpaceData(const std::string& asset) {
 }  // namespace
 
 Space::Space(const std::string& asset, std::uint32_t order) : asset_(asset) {
-  const ComPtr<Rendering::IRenderSystem> renderSystem = TheRenderSystem();
-  if (!renderSystem) throw Exception("A space needs the render system of the graphics system, and there is none yet");
-  ThrowIfFailed(renderSystem->CreateScene(scene_.ReleaseAndGetAddressOf()));
-  ThrowIfFailed(renderSystem->AddScene(scene_.Get(), static_cast<float>(order)));
+  renderSystem_ = CurrentRenderSystem();
+  if (!renderSystem_) throw Exception("A space needs the render system of the graphics system, and there is none yet");
+  ThrowIfFailed(renderSystem_->CreateScene(scene_.ReleaseAndGetAddressOf()));
+  ThrowIfFailed(renderSystem_->AddScene(scene_.Get(), static_cast<float>(order)));
   registered_ = true;
   SetSpace(this);
   try {
@@ -86,12 +80,13 @@ void Space::TearDown() noexcept {
   DestroyChildren();
   DestroyComponents();
   if (registered_) {
-    if (const ComPtr<Rendering::IRenderSystem> renderSystem = TheRenderSystem()) {
-      renderSystem->RemoveScene(scene_.Get());
-    }
+    // From the render system it was added to, even when the graphics
+    // system has gone first: the listed scene would keep both alive.
+    renderSystem_->RemoveScene(scene_.Get());
     registered_ = false;
   }
   scene_.Reset();
+  renderSystem_.Reset();
 }
 
 void Space::SetHidden(bool hidden) {

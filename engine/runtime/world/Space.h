@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "Rendering/IRenderSystem.h"
 #include "Rendering/IScene.h"
 #include "foundation/Export.h"
 #include "runtime/world/Entity.h"
@@ -26,6 +27,8 @@ class QUORVEL_EXPORT Space : public Entity {
   bool IsBlurred() const;
   void SetBlurred(bool blurred);
   bool IsPaused() const { return paused_; }
+  // True from the start of the space's tear-down on.
+  bool IsBeingDestroyed() const { return beingDestroyed_; }
   void SetPaused(bool paused) { paused_ = paused; }
   Rendering::IScene* GetScene() const { return scene_.Get(); }
   const std::string& GetAsset() const { return asset_; }
@@ -35,6 +38,7 @@ class QUORVEL_EXPORT Space : public Entity {
   // Top-level entities, the space's own components, then the scene.
   void TearDown() noexcept;
 
+  ComPtr<Rendering::IRenderSystem> renderSystem_;  // the one the scene is listed in
   ComPtr<Rendering::IScene> scene_;
   bool beingDestroyed_ = false;
   bool paused_ = false;

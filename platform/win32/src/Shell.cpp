@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -81,3 +82,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 BOOL IsDebuggerPresent() { return Current()->IsDebuggerPresent() ? TRUE : FALSE; }
 
 BOOL AllocConsole() { return TRUE; }
+
+HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, int) {
+  const bool open = !verb || Utf16ToUtf8(verb) == "open";
+  const bool opened = open && file && Current()->OpenDocument(Utf16ToUtf8(file));
+  return reinterpret_cast<HINSTANCE>(opened ? INT_PTR{42} : SE_ERR_ACCESSDENIED);
+}
+
+void ExitProcess(UINT code) { ::_exit(static_cast<int>(code)); }

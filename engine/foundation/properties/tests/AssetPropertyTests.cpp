@@ -7,19 +7,12 @@
 #include "RenderingTest/TestRenderSystem.h"
 #include "foundation/Exception.h"
 #include "foundation/properties/AssetPropertyReaders.h"
-#include "graphics/GraphicsSystem.h"
+#include "InstalledRenderSystem.h"
 #include "EngineTestSupport.h"
 
 using Serialization::Value;
 
 namespace {
-
-class ReadyGraphics : public GraphicsSystem {
- public:
-  explicit ReadyGraphics(Rendering::IRenderSystem* rs) { SetRenderSystem(ComPtr<Rendering::IRenderSystem>(rs)); }
-  void Initialize(Game*) override {}
-  void Update() override {}
-};
 
 struct Drawn {
   ComPtr<Rendering::IModel> model;
@@ -54,7 +47,7 @@ void Read(const Value& source, Drawn& drawn) {
 TEST(AssetProperties, ModelsAndTexturesLoadFromTheirText) {
   RenderingTest::TestRenderSystem renderSystem;
   {
-    ReadyGraphics graphics(&renderSystem);
+    InstalledRenderSystem graphics(&renderSystem);
     Drawn first, second;
     Read(Data("assets:/Models/Crate.bin", Value::FromString("assets:/Textures/Crate.png")), first);
     Read(Data("assets:/Models/Crate.bin"), second);
@@ -80,7 +73,7 @@ TEST(AssetProperties, ModelsAndTexturesLoadFromTheirText) {
 
 TEST(AssetProperties, AMissingModelNamesTheComponent) {
   RenderingTest::TestRenderSystem renderSystem;
-  ReadyGraphics graphics(&renderSystem);
+  InstalledRenderSystem graphics(&renderSystem);
   Drawn drawn;
   EXPECT_EQ(MessageOf([&] { Read(Data(nullptr), drawn); }),
             "Expect<String>: The Model component requires a Model property");
@@ -92,7 +85,7 @@ TEST(AssetProperties, AMissingModelNamesTheComponent) {
 
 TEST(AssetProperties, RenderSystemFailuresThrowAndKeepTheMember) {
   RenderingTest::TestRenderSystem renderSystem;
-  ReadyGraphics graphics(&renderSystem);
+  InstalledRenderSystem graphics(&renderSystem);
   Drawn drawn;
   Read(Data("assets:/Models/Good.bin"), drawn);
   Rendering::IModel* const kept = drawn.model.Get();

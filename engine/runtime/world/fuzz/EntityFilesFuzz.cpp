@@ -18,7 +18,7 @@
 #include "RenderingTest/TestRenderSystem.h"
 #include "foundation/Exception.h"
 #include "foundation/resources/ResourceCache.h"
-#include "graphics/GraphicsSystem.h"
+#include "InstalledRenderSystem.h"
 #include "runtime/ComponentFactory.h"
 #include "runtime/Game.h"
 #include "runtime/world/Entity.h"
@@ -39,17 +39,10 @@ void Check(bool condition, const char* file = __builtin_FILE(), int line = __bui
   std::abort();
 }
 
-class FakeGraphics : public GraphicsSystem {
- public:
-  explicit FakeGraphics(Rendering::IRenderSystem* rs) { SetRenderSystem(ComPtr<Rendering::IRenderSystem>(rs)); }
-  void Initialize(Game*) override {}
-  void Update() override {}
-};
-
 struct World {
   fs::path folder;
   RenderingTest::TestRenderSystem renderSystem;
-  std::unique_ptr<FakeGraphics> graphics;
+  std::unique_ptr<InstalledRenderSystem> graphics;
   std::unique_ptr<testsupport::EngineLua> lua;
 
   World() {
@@ -63,7 +56,7 @@ struct World {
     fs::current_path(folder);
 
     RegisterBuiltinComponentFactories();
-    graphics = std::make_unique<FakeGraphics>(&renderSystem);
+    graphics = std::make_unique<InstalledRenderSystem>(&renderSystem);
     lua = std::make_unique<testsupport::EngineLua>();
     testsupport::StreamCapture out(std::cout);
     const std::string error = lua->Run(R"(Game = { pg_impl = GameImpl() }

@@ -11,20 +11,12 @@
 #include "RenderingTest/TestRenderSystem.h"
 #include "foundation/Documents.h"
 #include "foundation/Exception.h"
-#include "graphics/GraphicsSystem.h"
+#include "InstalledRenderSystem.h"
 #include "runtime/ComponentFactory.h"
 #include "runtime/world/Entity.h"
 #include "runtime/world/Transform.h"
 
 namespace worldtest {
-
-// A graphics system that has made its render system already.
-class FakeGraphics : public GraphicsSystem {
- public:
-  explicit FakeGraphics(Rendering::IRenderSystem* rs) { SetRenderSystem(ComPtr<Rendering::IRenderSystem>(rs)); }
-  void Initialize(Game*) override {}
-  void Update() override {}
-};
 
 // Runs in the data folder (so "assets:" names its Assets tree) with the
 // built-in factories and a render system for spaces.
@@ -35,7 +27,7 @@ class WorldTest : public ::testing::Test {
     ASSERT_TRUE(cwd_.ok());
     ComponentFactoryManager::Clear();
     RegisterBuiltinComponentFactories();
-    graphics_ = std::make_unique<FakeGraphics>(&renderSystem);
+    graphics_ = std::make_unique<InstalledRenderSystem>(&renderSystem);
   }
   void TearDown() override {
     ComponentFactoryManager::Clear();
@@ -47,7 +39,7 @@ class WorldTest : public ::testing::Test {
 
  private:
   testsupport::WorkingDirectory cwd_;
-  std::unique_ptr<FakeGraphics> graphics_;
+  std::unique_ptr<InstalledRenderSystem> graphics_;
 };
 
 // An entity built from its data file, outside any space.

@@ -77,6 +77,16 @@ PLATFORM_API BOOL IsDebuggerPresent();
 PLATFORM_API void OutputDebugStringA(LPCSTR text);
 PLATFORM_API void OutputDebugStringW(LPCWSTR text);
 
+// Opens a document or address with the provider's OpenDocument; the verb must
+// be "open" (or null). Above 32 on success, SE_ERR_ACCESSDENIED when refused.
+constexpr INT_PTR SE_ERR_ACCESSDENIED = 5;
+PLATFORM_API HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                                     int show);
+
+// Ends the process at once with the status: no clean-up, no exit handlers.
+// The status a parent sees is the code's low byte.
+[[noreturn]] PLATFORM_API void ExitProcess(UINT code);
+
 // A console for the standard streams. The process's own terminal serves as
 // the console here, so the streams are left where they are.
 PLATFORM_API BOOL AllocConsole();

@@ -33,10 +33,14 @@ for _, key in ipairs({{0, 0}, {-1, 0}}) do
   print("Loaded chunk " .. key[1] .. ", " .. key[2] .. ": " .. node_count(chunk) .. " nodes")
 end
 
--- Levels need spaces, and spaces need the render system: until those join
--- the engine the level is the sound check, which plays the music and a
--- jump frame by frame and then ends the game.
-game.start_level = require("game.sound_check").LEVEL
+-- The level: an arena whose planet and moon orbit and whose crates fall onto
+-- its floor, a player moved by the input actions, a paused overlay, the
+-- sound check and the director that ends the game.
+require "game.orbit"
+require "game.crates"
+require "game.player"
+require "game.director"
+require "game.sound_check"
 game:run()
 
 print(game.name .. " has ended")

@@ -1,0 +1,11 @@
+#include "graphics/GraphicsBindings.h"
+#include <luabind/luabind.hpp>
+#include "graphics/GraphicsSystem.h"
+
+void RegisterGraphicsModule(lua_State* L) {
+  using namespace luabind;
+  module(L, "graphics")[class_<GraphicsSystem, System>("GraphicsSystem")
+                            .def("confirm_destructive_action", &GraphicsSystem::ConfirmDestructiveAction)
+                            .def("clear_cache", &GraphicsSystem::ClearCache)
+                            .property("fullscreen", &GraphicsSystem::IsFullscreen, &GraphicsSystem::SetFullscreen)];
+}

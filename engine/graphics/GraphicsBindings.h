@@ -1,0 +1,5 @@
+#pragma once
+// The "graphics" Lua module.
+struct lua_State;
+
+void RegisterGraphicsModule(lua_State* L);
