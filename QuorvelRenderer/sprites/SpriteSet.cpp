@@ -87,6 +87,19 @@ Rendering::Float4x3 SpriteObject::World() const {
   return out;
 }
 
+HRESULT CreateClampSampler(ID3D11Device* device, ID3D11SamplerState** out) {
+  D3D11_SAMPLER_DESC sampler{};
+  sampler.Filter = D3D11_FILTER_ANISOTROPIC;
+  sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+  sampler.MipLODBias = 0.0f;
+  sampler.MaxAnisotropy = 8;
+  sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
+  sampler.MinLOD = -FLT_MAX;
+  sampler.MaxLOD = FLT_MAX;
+  RETURN_IF_FAILED(device->CreateSamplerState(&sampler, out));
+  return S_OK;
+}
+
 SpriteSet::SpriteSet(RenderSystem* owner, bool countOwner)
     : owner_(owner), ownerReference_(countOwner ? owner : nullptr) {}
 
@@ -109,15 +122,7 @@ HRESULT SpriteSet::Initialize() {
   RETURN_IF_FAILED(loader->LoadPixelShader(ShaderPath("FullscreenSpritePS.cso").c_str(), fullscreenPS_.GetAddressOf()));
   RETURN_IF_FAILED(loader->LoadPixelShader(ShaderPath("FullscreenBlurSpritePS.cso").c_str(), blurPS_.GetAddressOf()));
 
-  D3D11_SAMPLER_DESC sampler{};
-  sampler.Filter = D3D11_FILTER_ANISOTROPIC;
-  sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-  sampler.MipLODBias = 0.0f;
-  sampler.MaxAnisotropy = 8;
-  sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
-  sampler.MinLOD = -FLT_MAX;
-  sampler.MaxLOD = FLT_MAX;
-  RETURN_IF_FAILED(device->CreateSamplerState(&sampler, sampler_.GetAddressOf()));
+  RETURN_IF_FAILED(CreateClampSampler(device, sampler_.GetAddressOf()));
 
   D3D11_RASTERIZER_DESC rasterizer{};
   rasterizer.FillMode = D3D11_FILL_SOLID;
