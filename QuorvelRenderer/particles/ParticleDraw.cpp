@@ -3,6 +3,7 @@
 #include "RenderSystem.h"
 #include "Report.h"
 #include "camera/QCamera.h"
+#include "sprites/SpriteSet.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ HRESULT ParticleDraw::CreatePipeline() {
                                              std::size(kParticleLayout), vs_.GetAddressOf(), layout_.GetAddressOf()));
   RETURN_IF_FAILED(system_->LoadPixelShader(u"./Assets/Shaders/ParticlePS.cso", ps_.GetAddressOf()));
 
-  D3D11_SAMPLER_DESC sampler{};
-  sampler.Filter = D3D11_FILTER_ANISOTROPIC;
-  sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-  sampler.MipLODBias = 0.0f;
-  sampler.MaxAnisotropy = 8;
-  sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
-  sampler.MinLOD = -FLT_MAX;
-  sampler.MaxLOD = FLT_MAX;
-  RETURN_IF_FAILED(device->CreateSamplerState(&sampler, sampler_.GetAddressOf()));
+  RETURN_IF_FAILED(CreateClampSampler(device, sampler_.GetAddressOf()));
 
   D3D11_RASTERIZER_DESC rasterizer{};
   rasterizer.FillMode = D3D11_FILL_SOLID;
