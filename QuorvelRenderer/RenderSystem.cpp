@@ -13,9 +13,11 @@
 #include "assets/StaticModel.h"
 #include "camera/QCamera.h"
 #include "debug/DebugLines.h"
+#include "hud/HudObject.h"
 #include "lighting/Light.h"
 #include "scene/Scene.h"
 #include "shaders/ShaderLoad.h"
+#include "textures/Textures.h"
 #include "win32/Debugger.h"
 #include "win32/Files.h"
 #include "win32/Loader.h"
@@ -483,7 +485,15 @@ HRESULT RenderSystem::CreateCamera(const D3D11_VIEWPORT* viewport, const Renderi
   });
 }
 
-HRESULT RenderSystem::CreateHudObject(Rendering::IHudObject** out) { return NotYet(out); }
+HRESULT RenderSystem::CreateHudObject(Rendering::IHudObject** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return Guarded([&] {
+    ComPtr<HudObject> hud(new HudObject(this));
+    *out = hud.Detach();
+    return S_OK;
+  });
+}
 
 HRESULT RenderSystem::CreateDebugLines(Rendering::IDebugLines** out) {
   if (!out) return E_POINTER;
@@ -507,7 +517,12 @@ HRESULT RenderSystem::CreateLight(Rendering::ILight** out) {
   });
 }
 
-HRESULT RenderSystem::LoadTexture(Rendering::IAsset*, Rendering::ITexture2D** out) { return NotYet(out); }
+HRESULT RenderSystem::LoadTexture(Rendering::IAsset* asset, Rendering::ITexture2D** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  // A null asset or one of another implementation arrives as null.
+  return Guarded([&] { return LoadCachedTexture(this, dynamic_cast<AssetTag*>(asset), out); });
+}
 
 HRESULT RenderSystem::LoadModel(Rendering::IAsset* asset, Rendering::IModel** out) {
   if (!out) return E_INVALIDARG;

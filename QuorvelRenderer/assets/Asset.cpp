@@ -121,6 +121,8 @@ class BstrHolder {
 
 }  // namespace
 
+bool PathClimbsOut(const std::u16string& uriPath) { return ClimbsOut(uriPath); }
+
 AssetTag::AssetTag(const char* text, UINT32 length, HRESULT* result) : text_(text, length) {
   if (!IsUtf8(text_)) {
     *result = E_INVALIDARG;

@@ -7,6 +7,7 @@
 #include "RenderSystem.h"
 #include "Report.h"
 #include "scene/Scene.h"
+#include "window/ExitPrompt.h"
 #include "win32/Clock.h"
 #include "win32/Debugger.h"
 #include "win32/Shell.h"
@@ -123,6 +124,7 @@ void RenderSystem::LaunchPromptJob() {
     context->ClearDepthStencilView(depthStencilView_.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
     context->ClearState();
     BindTargets(context);
+    if (prompt_) prompt_->Draw(context);
     return S_OK;
   });
 }

@@ -34,9 +34,10 @@ bool HasTransform(UINT32 kind) {
 
 }  // namespace
 
-Scene::Scene(RenderSystem* owner) : owner_(owner), ownerReference_(owner), statics_(this) {
-  // The members in their order; the sprite set goes before the static
-  // scene manager, the skinned scene manager and the particle drawer after.
+Scene::Scene(RenderSystem* owner) : owner_(owner), ownerReference_(owner), sprites_(owner), statics_(this) {
+  // The members in their order; the skinned scene manager and the particle
+  // drawer come after the static scene manager.
+  if (const HRESULT hr = sprites_.Initialize(); FAILED(hr)) throw SceneConstructionError(hr);
   if (const HRESULT hr = statics_.Initialize(); FAILED(hr)) throw SceneConstructionError(hr);
 }
 
@@ -59,6 +60,11 @@ HRESULT Scene::GetRenderSystem(Rendering::IRenderSystem** out) {
 HRESULT Scene::Render() {
   if (hidden_) return S_FALSE;
   return Guarded([&] {
+    if (DrawsOffscreen()) {
+      // Without its target the scene draws nothing this frame.
+      RETURN_IF_FAILED(SetupOffscreen());
+      ClearOffscreen();
+    }
     for (const auto& [handle, camera] : cameras_) {
       if (!camera->Enabled()) continue;
       // The cameras after a failing one get no jobs this frame.
@@ -74,21 +80,110 @@ HRESULT Scene::LaunchJobs(QCamera& camera) {
   // In drawing order. The skinned pass goes in front of these; the sprite
   // and particle passes, and the composite of an offscreen scene, behind.
   static constexpr PassRecorder kPasses[] = {&Scene::RecordOpaquePass, &Scene::RecordTranslucentPass,
-                                             &Scene::RecordDebugLinesPass};
+                                             &Scene::RecordDebugLinesPass, &Scene::RecordSpritePass};
   for (const PassRecorder pass : kPasses) {
     owner_->LaunchJob([this, &camera, pass](ID3D11DeviceContext* context) {
       PrepareContext(context, camera);
       return (this->*pass)(context, camera);
     });
   }
+  if (DrawsOffscreen()) {
+    owner_->LaunchJob([this, &camera](ID3D11DeviceContext* context) { return RecordComposite(context, camera); });
+  }
   return S_OK;
+}
+
+HRESULT Scene::SetupOffscreen() {
+  ID3D11Texture2D* const backBuffer = owner_->BackBuffer();
+  ID3D11Device* const device = owner_->Device();
+  if (!backBuffer || !device) return REPORT_FAILURE(E_NOT_VALID_STATE);
+  D3D11_TEXTURE2D_DESC colour{};
+  backBuffer->GetDesc(&colour);
+  const float width = static_cast<float>(colour.Width) * renderScale_;
+  const float height = static_cast<float>(colour.Height) * renderScale_;
+  // A size below one pixel, above the device's limit or not a number
+  // cannot be made; the texture creation would refuse it likewise.
+  constexpr float kLargestSide = 16384.0f;
+  if (!(width >= 1.0f && width <= kLargestSide && height >= 1.0f && height <= kLargestSide))
+    return REPORT_FAILURE(E_INVALIDARG);
+  const auto w = static_cast<UINT>(width);
+  const auto h = static_cast<UINT>(height);
+  if (offscreenTexture_) {
+    D3D11_TEXTURE2D_DESC current{};
+    offscreenTexture_->GetDesc(&current);
+    if (current.Width == w && current.Height == h) return S_OK;
+  }
+  offscreenTexture_ = nullptr;
+  offscreenTarget_ = nullptr;
+  offscreenView_ = nullptr;
+  offscreenDepth_ = nullptr;
+  offscreenDepthState_ = nullptr;
+  offscreenDepthView_ = nullptr;
+
+  colour.Width = w;
+  colour.Height = h;
+  colour.SampleDesc = {1, 0};
+  colour.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+  RETURN_IF_FAILED(device->CreateTexture2D(&colour, nullptr, offscreenTexture_.GetAddressOf()));
+  RETURN_IF_FAILED(device->CreateShaderResourceView(offscreenTexture_.Get(), nullptr, offscreenView_.GetAddressOf()));
+  RETURN_IF_FAILED(device->CreateRenderTargetView(offscreenTexture_.Get(), nullptr, offscreenTarget_.GetAddressOf()));
+
+  D3D11_TEXTURE2D_DESC depth{};
+  depth.Width = w;
+  depth.Height = h;
+  depth.MipLevels = 1;
+  depth.ArraySize = 1;
+  depth.Format = DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
+  depth.SampleDesc = {1, 0};
+  depth.Usage = D3D11_USAGE_DEFAULT;
+  depth.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+  RETURN_IF_FAILED(device->CreateTexture2D(&depth, nullptr, offscreenDepth_.GetAddressOf()));
+
+  D3D11_DEPTH_STENCIL_DESC state{};
+  state.DepthEnable = TRUE;
+  state.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+  state.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
+  state.StencilEnable = TRUE;
+  state.StencilReadMask = 0xFF;
+  state.StencilWriteMask = 0xFF;
+  state.FrontFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_INCR, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
+  state.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_DECR, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
+  RETURN_IF_FAILED(device->CreateDepthStencilState(&state, offscreenDepthState_.GetAddressOf()));
+
+  D3D11_DEPTH_STENCIL_VIEW_DESC view{};
+  view.Format = DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
+  view.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+  view.Flags = 0;
+  view.Texture2D.MipSlice = 0;
+  RETURN_IF_FAILED(device->CreateDepthStencilView(offscreenDepth_.Get(), &view, offscreenDepthView_.GetAddressOf()));
+  return S_OK;
+}
+
+void Scene::ClearOffscreen() {
+  ID3D11DeviceContext* const immediate = owner_->ImmediateContext();
+  if (!immediate || !offscreenTarget_ || !offscreenDepthView_) return;
+  constexpr FLOAT kTransparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  immediate->ClearRenderTargetView(offscreenTarget_.Get(), kTransparent);
+  immediate->ClearDepthStencilView(offscreenDepthView_.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
 }
 
 void Scene::PrepareContext(ID3D11DeviceContext* context, const QCamera& camera) const {
   context->ClearState();
-  const D3D11_VIEWPORT viewport = camera.Viewport();
-  context->RSSetViewports(1, &viewport);
-  owner_->BindTargets(context);
+  D3D11_VIEWPORT viewport = camera.Viewport();
+  if (!DrawsOffscreen()) {
+    context->RSSetViewports(1, &viewport);
+    owner_->BindTargets(context);
+  } else {
+    viewport.TopLeftX *= renderScale_;
+    viewport.TopLeftY *= renderScale_;
+    viewport.Width *= renderScale_;
+    viewport.Height *= renderScale_;
+    context->RSSetViewports(1, &viewport);
+    ID3D11RenderTargetView* const targets[] = {offscreenTarget_.Get()};
+    context->OMSetRenderTargets(1, targets, offscreenDepthView_.Get());
+    context->OMSetDepthStencilState(offscreenDepthState_.Get(), 1);
+    context->OMSetBlendState(owner_->DefaultBlendState(), nullptr, kSampleMask);
+  }
   if (ownBlendState_) context->OMSetBlendState(ownBlendState_.Get(), nullptr, kSampleMask);
 }
 
@@ -110,6 +205,18 @@ HRESULT Scene::RecordDebugLinesPass(ID3D11DeviceContext* context, const QCamera&
   RETURN_IF_FAILED(statics_.SetupPass(context, camera));
   RETURN_IF_FAILED(statics_.DrawDebugLines(context, statics_.DebugLinesEntries()));
   return S_OK;
+}
+
+HRESULT Scene::RecordSpritePass(ID3D11DeviceContext* context, const QCamera& camera) const {
+  return sprites_.Draw(context, camera);
+}
+
+HRESULT Scene::RecordComposite(ID3D11DeviceContext* context, const QCamera& camera) const {
+  context->ClearState();
+  const D3D11_VIEWPORT viewport = camera.Viewport();
+  context->RSSetViewports(1, &viewport);
+  owner_->BindTargets(context);
+  return sprites_.DrawFullscreen(context, offscreenView_.Get(), blurred_);
 }
 
 // ---- Scene settings ------------------------------------------------------------------
@@ -215,15 +322,9 @@ HRESULT Scene::AddLight(Rendering::ILight* light, SceneHandle* handle) {
   });
 }
 
-// Skinned models, sprites and particle systems have their own passes, which
-// this renderer does not draw yet.
+// Skinned models and particle systems have their own passes, which this
+// renderer does not draw yet.
 HRESULT Scene::AddSkinnedModel(Rendering::ISkinnedModel*, const Rendering::Float4x3*, SceneHandle* handle) {
-  if (!handle) return E_POINTER;
-  *handle = 0;
-  return E_NOTIMPL;
-}
-
-HRESULT Scene::AddSprite(Rendering::ITexture2D*, const Rendering::Float4x3*, UINT32, SceneHandle* handle) {
   if (!handle) return E_POINTER;
   *handle = 0;
   return E_NOTIMPL;
@@ -235,9 +336,52 @@ HRESULT Scene::AddParticleSystem(Rendering::IParticleSystem*, SceneHandle* handl
   return E_NOTIMPL;
 }
 
-HRESULT Scene::SetSpriteBillboarded(SceneHandle, UINT32) { return E_NOTIMPL; }
-HRESULT Scene::SetSpriteTexture(SceneHandle, Rendering::ITexture2D*) { return E_NOTIMPL; }
-HRESULT Scene::SetSpriteTint(SceneHandle, const Rendering::Float4*) { return E_NOTIMPL; }
+// ---- Sprites --------------------------------------------------------------------------------
+
+HRESULT Scene::AddSprite(Rendering::ITexture2D* texture, const Rendering::Float4x3* world, UINT32 flags,
+                         SceneHandle* handle) {
+  if (!handle) return E_POINTER;
+  *handle = 0;
+  if (!texture || !world) return E_INVALIDARG;
+  return Guarded([&] {
+    const SceneHandle added = NextHandle(SceneObjectKind::Sprite);
+    auto sprite = std::make_shared<SpriteObject>();
+    sprite->texture = texture;
+    sprite->flags = flags;
+    sprite->SetWorld(*world);
+    sprites_.Sprites().emplace(added, std::move(sprite));
+    SpendHandle();
+    *handle = added;
+    return S_OK;
+  });
+}
+
+SpriteObject* Scene::FindSprite(SceneHandle handle) const { return sprites_.GetSprite(handle).get(); }
+
+HRESULT Scene::SetSpriteBillboarded(SceneHandle handle, UINT32 flags) {
+  if (SceneHandleKind(handle) != static_cast<UINT32>(SceneObjectKind::Sprite)) return E_INVALIDARG;
+  SpriteObject* const sprite = FindSprite(handle);
+  if (!sprite) return E_NOT_FOUND;
+  sprite->flags = flags;
+  return S_OK;
+}
+
+HRESULT Scene::SetSpriteTexture(SceneHandle handle, Rendering::ITexture2D* texture) {
+  if (SceneHandleKind(handle) != static_cast<UINT32>(SceneObjectKind::Sprite) || !texture) return E_INVALIDARG;
+  SpriteObject* const sprite = FindSprite(handle);
+  if (!sprite) return E_NOT_FOUND;
+  sprite->texture = texture;
+  return S_OK;
+}
+
+HRESULT Scene::SetSpriteTint(SceneHandle handle, const Rendering::Float4* tint) {
+  // A missing colour is refused like a missing texture.
+  if (SceneHandleKind(handle) != static_cast<UINT32>(SceneObjectKind::Sprite) || !tint) return E_INVALIDARG;
+  SpriteObject* const sprite = FindSprite(handle);
+  if (!sprite) return E_NOT_FOUND;
+  sprite->tint = {tint->x, tint->y, tint->z, tint->w};
+  return S_OK;
+}
 
 // ---- Finding and changing objects ---------------------------------------------------------
 
@@ -259,6 +403,8 @@ HRESULT Scene::RemoveObject(SceneHandle handle) {
       statics_.Lights().erase(handle);
       return S_OK;
     case SceneObjectKind::Sprite:
+      sprites_.Sprites().erase(handle);
+      return S_OK;
     case SceneObjectKind::SkinnedModel:
     case SceneObjectKind::ParticleSystem:
       // Absent handles of the other kinds remove with S_OK too.
@@ -312,6 +458,12 @@ HRESULT Scene::SetTransform(SceneHandle handle, const Rendering::Float4x3* world
     if (it == cameras_.end()) return E_NOT_FOUND;
     return it->second->SetLookAt(world);
   }
+  if (kind == static_cast<UINT32>(SceneObjectKind::Sprite)) {
+    SpriteObject* const sprite = FindSprite(handle);
+    if (!sprite) return E_NOT_FOUND;
+    sprite->SetWorld(*world);
+    return S_OK;
+  }
   if (kind == static_cast<UINT32>(SceneObjectKind::DebugLines)) {
     const auto it = statics_.DebugLinesEntries().find(handle);
     if (it == statics_.DebugLinesEntries().end()) return E_NOT_FOUND;
@@ -333,6 +485,12 @@ HRESULT Scene::GetTransform(SceneHandle handle, Rendering::Float4x3* out) {
     const auto it = cameras_.find(handle);
     if (it == cameras_.end()) return E_NOT_FOUND;
     return it->second->GetLookAt(out);
+  }
+  if (kind == static_cast<UINT32>(SceneObjectKind::Sprite)) {
+    const SpriteObject* const sprite = FindSprite(handle);
+    if (!sprite) return E_NOT_FOUND;
+    *out = sprite->World();
+    return S_OK;
   }
   if (kind == static_cast<UINT32>(SceneObjectKind::DebugLines)) {
     const auto it = statics_.DebugLinesEntries().find(handle);

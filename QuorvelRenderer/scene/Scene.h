@@ -14,6 +14,7 @@
 #include "camera/QCamera.h"
 #include "d3d11/D3D11.h"
 #include "scene/StaticSceneManager.h"
+#include "sprites/SpriteSet.h"
 #include "win32/ComPtr.h"
 
 class RenderSystem;
@@ -93,6 +94,11 @@ class Scene : public ImplRefcounting<Rendering::IScene> {
 
   RenderSystem* Owner() const { return owner_; }
   const StaticSceneManager& Statics() const { return statics_; }
+  const SpriteSet& Sprites() const { return sprites_; }
+  // Drawn into the offscreen target and composited: a render scale other
+  // than 1 or a blur.
+  bool DrawsOffscreen() const { return renderScale_ != 1.0f || blurred_; }
+  ID3D11Texture2D* OffscreenTexture() const { return offscreenTexture_.Get(); }
   ID3D11BlendState* OwnBlendState() const { return ownBlendState_.Get(); }
 
  protected:
@@ -104,6 +110,13 @@ class Scene : public ImplRefcounting<Rendering::IScene> {
   HRESULT RecordOpaquePass(ID3D11DeviceContext* context, const QCamera& camera) const;
   HRESULT RecordTranslucentPass(ID3D11DeviceContext* context, const QCamera& camera) const;
   HRESULT RecordDebugLinesPass(ID3D11DeviceContext* context, const QCamera& camera) const;
+  HRESULT RecordSpritePass(ID3D11DeviceContext* context, const QCamera& camera) const;
+  // The offscreen colour texture over the camera's viewport of the back buffer.
+  HRESULT RecordComposite(ID3D11DeviceContext* context, const QCamera& camera) const;
+  // The offscreen target at the back buffer's size times the render scale,
+  // made anew only for a new size.
+  HRESULT SetupOffscreen();
+  void ClearOffscreen();
 
  private:
   // The handle an add of that kind would get; SpendHandle once it is added,
@@ -112,6 +125,8 @@ class Scene : public ImplRefcounting<Rendering::IScene> {
   void SpendHandle() { ++handleCounter_; }
   HRESULT AddStaticModel(SceneObjectKind kind, Rendering::IStaticModel* model, const Rendering::Float4x3* world,
                          SceneHandle* handle);
+  // The sprite of a sprite handle, else null.
+  SpriteObject* FindSprite(SceneHandle handle) const;
   // The static model entry of a handle of kinds 5 to 8, else null.
   StaticModelEntry* FindStaticEntry(SceneHandle handle);
 
@@ -122,9 +137,17 @@ class Scene : public ImplRefcounting<Rendering::IScene> {
   ComPtr<Rendering::IRenderSystem> ownerReference_;
   UINT32 handleCounter_ = 1;
   std::map<SceneHandle, ComPtr<QCamera>> cameras_;
+  // Its jobs change its batches and instance buffer, under its own lock.
+  mutable SpriteSet sprites_;
   StaticSceneManager statics_;
   bool hidden_ = false;
   float renderScale_ = 1.0f;
   bool blurred_ = false;
+  ComPtr<ID3D11Texture2D> offscreenTexture_;
+  ComPtr<ID3D11RenderTargetView> offscreenTarget_;
+  ComPtr<ID3D11ShaderResourceView> offscreenView_;
+  ComPtr<ID3D11Texture2D> offscreenDepth_;
+  ComPtr<ID3D11DepthStencilState> offscreenDepthState_;
+  ComPtr<ID3D11DepthStencilView> offscreenDepthView_;
   ComPtr<ID3D11BlendState> ownBlendState_;
 };

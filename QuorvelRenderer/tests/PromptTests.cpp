@@ -1,6 +1,7 @@
 // The exit prompt: answers by key and click, its frames on a 15 ms timer,
 // and a resize or a close while it is up.
 #include "RendererTestSupport.h"
+#include "SceneTestSupport.h"
 
 namespace renderertest {
 namespace {
@@ -176,6 +177,68 @@ TEST_F(RendererTest, ASecondCloseDuringTheClosePromptQuits) {
   WindowTest::UseVirtualTime(false);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_TRUE(system->QuitRequested());
+}
+
+TEST_F(RendererTest, ThePanelIsDrawnIntoItsSurfaceAndOverTheFrame) {
+  RenderSystem* system = Start();
+  ASSERT_NE(system, nullptr);
+  const HWND window = system->Window();
+  WindowTest::UseVirtualTime(true);
+  // Over "No": its text turns red.
+  ASSERT_TRUE(WindowTest::PostMouseMove(window, 960, 561));
+  WindowTest::RunOnTimerTick(window, 2, [&](const MSG&) { WindowTest::PostText(window, u"n"); });
+  SoftwareDevice::ClearFrameLog();
+  EXPECT_FALSE(system->ConfirmPrompt(u"Are you sure you want to exit?", u"Yes", u"No"));
+  WindowTest::UseVirtualTime(false);
+
+  Rendering::IHudObject* const surface = system->Prompt()->Surface();
+  ASSERT_NE(surface, nullptr);
+  Rendering::Float2 logical{};
+  Rendering::PixelSize pixels{};
+  ASSERT_EQ(surface->GetRequestedSize(&logical, &pixels), S_OK);
+  EXPECT_FLOAT_EQ(logical.x, 1280.0f / 720 * 128);
+  EXPECT_FLOAT_EQ(logical.y, 128.0f);
+  EXPECT_EQ(pixels.width, 227u);
+  EXPECT_EQ(pixels.height, 128u);
+
+  ComPtr<ID3D11Texture2D> texture;
+  ASSERT_EQ(surface->GetInterface(uuid_of<ID3D11Texture2D>(), reinterpret_cast<void**>(texture.GetAddressOf())), S_OK);
+  const std::vector<BYTE> bgra = ReadBack(system, texture.Get());
+  ASSERT_EQ(bgra.size(), 227u * 128 * 4);
+  // The panel: black at 85 % (premultiplied); white question above, white
+  // "Yes" at the lower left, red "No" at the lower right.
+  int panel = 0, white = 0, red = 0, redOutsideNo = 0, green = 0;
+  for (UINT y = 0; y < 128; ++y) {
+    for (UINT x = 0; x < 227; ++x) {
+      const BYTE* p = &bgra[(y * 227 + x) * 4];
+      if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 217) ++panel;
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200 && y < 64) ++white;
+      if (p[2] > 150 && p[1] < 60 && p[0] < 60) {
+        ++red;
+        if (x < 227 / 2 || y < 64) ++redOutsideNo;
+      }
+      if (p[1] > 80 && p[0] < 60 && p[2] < 60) ++green;
+    }
+  }
+  EXPECT_GT(panel, 227 * 128 / 2);
+  EXPECT_GT(white, 0);
+  EXPECT_GT(red, 0);
+  EXPECT_EQ(redOutsideNo, 0);
+  EXPECT_EQ(green, 0);
+
+  // Each frame's prompt job covers the client area with the surface.
+  int overlays = 0;
+  for (const auto& e : SoftwareDevice::FrameLog()) {
+    if (e.kind != LogKind::Draw || e.vs.shaderName != "FullscreenSpriteVS") continue;
+    ++overlays;
+    EXPECT_EQ(e.ps.shaderName, "FullscreenSpritePS");
+    ASSERT_NE(e.ps.Resource(0), nullptr);
+    EXPECT_EQ(e.ps.Resource(0)->resource, texture.Get());
+    ASSERT_EQ(e.viewports.size(), 1u);
+    EXPECT_EQ(e.viewports[0].Width, 1280.0f);
+    EXPECT_EQ(e.viewports[0].Height, 720.0f);
+  }
+  EXPECT_GE(overlays, 1);
 }
 
 }  // namespace

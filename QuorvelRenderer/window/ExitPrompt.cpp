@@ -1,5 +1,38 @@
 #include "window/ExitPrompt.h"
 #include "RenderSystem.h"
+#include "d2d/D2D1Helper.h"
+
+namespace {
+
+constexpr float kSurfaceHeight = 128.0f;
+
+ComPtr<IDWriteTextLayout> Layout(IDWriteFactory* factory, IDWriteTextFormat* format, const std::u16string& text,
+                                 float width, float height) {
+  ComPtr<IDWriteTextLayout> layout;
+  if (factory && format)
+    factory->CreateTextLayout(text.c_str(), static_cast<UINT32>(text.size()), format, width, height,
+                              layout.GetAddressOf());
+  return layout;
+}
+
+// Draws a layout centred on (x, y).
+void DrawCentred(ID2D1RenderTarget* target, IDWriteTextLayout* layout, float x, float y, ID2D1Brush* brush) {
+  if (!layout || !brush) return;
+  DWRITE_TEXT_METRICS metrics{};
+  if (FAILED(layout->GetMetrics(&metrics))) return;
+  target->DrawTextLayout(D2D1::Point2F(x - metrics.width / 2, y - metrics.height / 2), layout, brush);
+}
+
+}  // namespace
+
+ExitPrompt::ExitPrompt(RenderSystem* owner) : owner_(owner), overlay_(owner, false) {
+  overlay_.Initialize();
+  if (IDWriteFactory* const text = owner_->TextFactory()) {
+    text->CreateTextFormat(u"Segoe UI Emoji", nullptr, DWRITE_FONT_WEIGHT_EXTRA_BOLD, DWRITE_FONT_STYLE_NORMAL,
+                           DWRITE_FONT_STRETCH_NORMAL, 10.0f, u"en-US", format_.GetAddressOf());
+  }
+  owner_->CreateHudObject(surface_.GetAddressOf());
+}
 
 bool ExitPrompt::Show(const std::u16string& question, const std::u16string& yes, const std::u16string& no) {
   done_ = 0;
@@ -7,7 +40,45 @@ bool ExitPrompt::Show(const std::u16string& question, const std::u16string& yes,
   question_ = question;
   yes_ = yes;
   no_ = no;
+  IDWriteFactory* const text = owner_->TextFactory();
+  questionLayout_ = Layout(text, format_.Get(), question_, 200.0f, 64.0f);
+  yesLayout_ = Layout(text, format_.Get(), yes_, 100.0f, 64.0f);
+  noLayout_ = Layout(text, format_.Get(), no_, 100.0f, 64.0f);
   return RunModal();
+}
+
+void ExitPrompt::Draw(ID3D11DeviceContext* context) {
+  const auto clientWidth = static_cast<float>(owner_->ClientWidth());
+  const auto clientHeight = static_cast<float>(owner_->ClientHeight());
+  if (!surface_ || clientWidth <= 0 || clientHeight <= 0) return;
+  const float width = clientWidth / clientHeight * kSurfaceHeight;
+  if (FAILED(surface_->Resize(width, kSurfaceHeight, static_cast<UINT32>(width), static_cast<UINT32>(kSurfaceHeight))))
+    return;
+  ComPtr<ID2D1RenderTarget> target;
+  surface_->GetRenderTarget(target.GetAddressOf());
+  if (!target) return;
+  target->BeginDraw();
+  target->Clear(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.85f));
+  DrawPanel(target.Get(), width, kSurfaceHeight);
+  target->EndDraw();
+
+  const D3D11_VIEWPORT viewport{0.0f, 0.0f, clientWidth, clientHeight, 0.0f, 1.0f};
+  context->RSSetViewports(1, &viewport);
+  ComPtr<ID3D11ShaderResourceView> view;
+  surface_->GetInterface(uuid_of<ID3D11ShaderResourceView>(), reinterpret_cast<void**>(view.GetAddressOf()));
+  overlay_.DrawFullscreen(context, view.Get(), false);
+}
+
+void ExitPrompt::DrawPanel(ID2D1RenderTarget* target, float width, float height) {
+  ComPtr<ID2D1SolidColorBrush> white, highlight;
+  target->CreateSolidColorBrush(D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f), white.GetAddressOf());
+  const bool yes = answer_ != 0;
+  const D2D1_COLOR_F colour = yes ? D2D1::ColorF(0.0f, 128.0f / 255, 0.0f, 1.0f) : D2D1::ColorF(1.0f, 0.0f, 0.0f, 1.0f);
+  target->CreateSolidColorBrush(colour, highlight.GetAddressOf());
+  const bool hover = hover_ != 0;
+  DrawCentred(target, questionLayout_.Get(), width / 2, height / 4, white.Get());
+  DrawCentred(target, yesLayout_.Get(), width / 4, 3 * height / 4, hover && yes ? highlight.Get() : white.Get());
+  DrawCentred(target, noLayout_.Get(), 3 * width / 4, 3 * height / 4, hover && !yes ? highlight.Get() : white.Get());
 }
 
 bool ExitPrompt::HitYes(float x, float y, float w, float h) {

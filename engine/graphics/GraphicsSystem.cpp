@@ -3,6 +3,7 @@
 #include <vector>
 #include <lua.hpp>
 #include <luabind/error.hpp>
+#include "Rendering/IAssetCooker.h"
 #include "concurrency/Concurrency.h"
 #include "d3d11/Dxgi.h"
 #include "foundation/Exception.h"
@@ -11,6 +12,7 @@
 #include "graphics/GraphicsSettings.h"
 #include "graphics/WindowEvents.h"
 #include "input/MouseManager.h"
+#include "physics/PhysicsSystem.h"
 #include "runtime/Game.h"
 #include "runtime/GameThreadRelease.h"
 #include "runtime/ListenerFailure.h"
@@ -188,7 +190,14 @@ void GraphicsSystem::Initialize(Game* game) {
   ThrowIfFailed(renderSystem->AddWindowHandler(0, &GraphicsSystem::OnAnyMessage, this, nullptr, &handle));
   ThrowIfFailed(renderSystem->AddWindowHandler(WM_SIZE, &GraphicsSystem::OnSize, this, nullptr, &handle));
   ThrowIfFailed(renderSystem->AddWindowHandler(WM_KILLFOCUS, &GraphicsSystem::OnKillFocus, this, nullptr, &handle));
-  // The PhysX objects join here once the engine has a "Physics" system.
+  // The renderer builds collision meshes with the physics object and cooks
+  // them with the cooking object. A game without physics has none to give.
+  if (auto* physics = dynamic_cast<PhysicsSystem*>(game->GetSystem("Physics"))) {
+    ThrowIfFailed(renderSystem->SetPhysics(physics->GetPhysics()));
+    ComPtr<Rendering::IAssetCooker> cooker;
+    ThrowIfFailed(renderSystem->GetAssetCooker(cooker.GetAddressOf()));
+    ThrowIfFailed(cooker->SetCooking(physics->GetCooking()));
+  }
 }
 
 RootSpace* GraphicsSystem::Level() const {

@@ -4,6 +4,8 @@
 #include "foundation/Export.h"
 #include "input/GamepadBindings.h"
 #include "input/GamepadManager.h"
+#include "input/InputManager.h"
+#include "input/InputManagerBindings.h"
 #include "input/KeyboardManager.h"
 #include "input/MouseBindings.h"
 #include "input/MouseManager.h"
@@ -39,5 +41,12 @@ extern "C" QUORVEL_EXPORT System* SysGamepadInit(lua_State* L) {
   return Guarded("SysGamepadInit", [L]() -> System* {
     RegisterGamepadModule(L);
     return new GamepadManager();
+  });
+}
+
+extern "C" QUORVEL_EXPORT System* SysInputInit(lua_State* L) {
+  return Guarded("SysInputInit", [L]() -> System* {
+    RegisterInputManagerModule(L);
+    return new InputManager();
   });
 }

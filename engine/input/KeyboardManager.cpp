@@ -1,13 +1,10 @@
 #include "input/KeyboardManager.h"
 #include <iostream>
 #include "foundation/Exception.h"
+#include "graphics/WindowEvents.h"
 #include "input/KeyEvents.h"
 #include "runtime/Game.h"
 #include "runtime/Timer.h"
-#if __has_include("graphics/WindowEvents.h")
-#include "graphics/WindowEvents.h"
-#define QUORVEL_HAS_WIN32_EVENT 1
-#endif
 
 namespace {
 constexpr std::uint16_t kEscape = 27;
@@ -59,17 +56,13 @@ void KeyboardManager::Initialize(Game* game) {
   game_ = game;
   timer_ = dynamic_cast<Timer*>(game->GetSystem("Time"));
   if (!timer_) throw Exception("The keyboard system needs the game's \"Time\" system for the frame time");
-#ifdef QUORVEL_HAS_WIN32_EVENT
   win32Connection_ = game->Connect("win32_event", this, &KeyboardManager::QueueMessage);
-#endif
   for (KeyStates::Key& key : states_->keys) key = KeyStates::Key{};
 }
 
-#ifdef QUORVEL_HAS_WIN32_EVENT
 void KeyboardManager::QueueMessage(Win32Event& event) {
   QueueWindowMessage(MSG{event.window, event.message, event.wParam, event.lParam, 0, {0, 0}});
 }
-#endif
 
 void KeyboardManager::QueueWindowMessage(const MSG& message) {
   switch (message.message) {

@@ -2,15 +2,12 @@
 #include <iostream>
 #include <vector>
 #include "foundation/Exception.h"
+#include "graphics/WindowEvents.h"
 #include "input/MouseEvents.h"
 #include "runtime/Game.h"
 #include "runtime/world/Entity.h"
 #include "win32/Loader.h"
 #include "win32/VersionHelpers.h"
-#if __has_include("graphics/WindowEvents.h")
-#include "graphics/WindowEvents.h"
-#define QUORVEL_HAS_WIN32_EVENT 1
-#endif
 
 namespace {
 // The monitor's horizontal DPI: "SHCore.dll"'s effective DPI from Windows
@@ -55,16 +52,12 @@ MouseManager::~MouseManager() = default;
 
 void MouseManager::Initialize(Game* game) {
   game_ = game;
-#ifdef QUORVEL_HAS_WIN32_EVENT
   win32Connection_ = game->Connect("win32_event", this, &MouseManager::QueueMessage);
-#endif
 }
 
-#ifdef QUORVEL_HAS_WIN32_EVENT
 void MouseManager::QueueMessage(Win32Event& event) {
   QueueWindowMessage(MSG{event.window, event.message, event.wParam, event.lParam, 0, {0, 0}});
 }
-#endif
 
 void MouseManager::QueueWindowMessage(const MSG& message) {
   if (message.message == WM_SETFOCUS) {

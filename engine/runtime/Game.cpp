@@ -231,19 +231,26 @@ void Game::Shutdown(bool unwinding) {
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
-    if (system->Parent() == this) RemoveChild(system.get());
   }
-  systems_.clear();
-  ordered_.clear();
+  DestroySystems();
   ResourceCacheCollect::CollectAll();
   End();
   if (failure && !unwinding) std::rethrow_exception(failure);
 }
 
 void Game::DestroySystems() {
+  // Highest priority first: what later systems made with the objects of
+  // earlier ones (the renderer's collision meshes, the physics system's
+  // PhysX objects) goes before them.
+  std::vector<std::unique_ptr<System>> doomed;
+  doomed.reserve(systems_.size());
   for (auto& [name, system] : systems_) {
     if (system->Parent() == this) RemoveChild(system.get());
+    doomed.push_back(std::move(system));
   }
   systems_.clear();
   ordered_.clear();
+  std::stable_sort(doomed.begin(), doomed.end(),
+                   [](const auto& a, const auto& b) { return a->Priority() > b->Priority(); });
+  for (auto& system : doomed) system.reset();
 }

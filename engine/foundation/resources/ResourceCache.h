@@ -33,7 +33,7 @@ class ResourceCacheCollect {
   virtual void Collect() = 0;
 
   // Collect on every registered cache.
-  static void CollectAll();
+  QUORVEL_EXPORT static void CollectAll();
 
  protected:
   // Enters the cache into the registry once. Called with none of the

@@ -1,7 +1,6 @@
 #include "InputTestSupport.h"
 #include <algorithm>
-#include "input/KeyboardManager.h"
-#include "input/MouseManager.h"
+#include "graphics/WindowEvents.h"
 #include "win32/Shell.h"
 #include "xinput/PadProvider.h"
 
@@ -10,15 +9,12 @@ namespace inputtest {
 namespace {
 Game* windowGame = nullptr;
 
-// Hands every message to the game's keyboard and mouse, as the engine's
-// window handler does.
+// Hands every message to the game as a "win32_event", as the graphics
+// system's window handler does.
 LRESULT GameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (windowGame) {
-    const MSG copy{hwnd, message, wParam, lParam, 0, {0, 0}};
-    if (auto* keyboard = dynamic_cast<KeyboardManager*>(windowGame->GetSystem("Keyboard"))) {
-      keyboard->QueueWindowMessage(copy);
-    }
-    if (auto* mouse = dynamic_cast<MouseManager*>(windowGame->GetSystem("Mouse"))) mouse->QueueWindowMessage(copy);
+    Win32Event event("win32_event", MSG{hwnd, message, wParam, lParam, 0, {0, 0}}, 0);
+    windowGame->Dispatch(event);
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -26,7 +22,7 @@ LRESULT GameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 const std::string& EntryOf(const std::string& system) {
   static const std::vector<std::pair<std::string, std::string>> entries = {
       {"Time", "SysTimeInit"},       {"Keyboard", "SysKeyboardInit"}, {"Mouse", "SysMouseInit"},
-      {"Gamepad", "SysGamepadInit"}, {"Entity", "SysEntityInit"},
+      {"Gamepad", "SysGamepadInit"}, {"Entity", "SysEntityInit"},     {"Input", "SysInputInit"},
   };
   for (const auto& [name, entry] : entries) {
     if (name == system) return entry;

@@ -212,6 +212,35 @@ TEST(GameLoop, StoppedBeforeRunningTheSystemsStartAndShutDown) {
   EXPECT_EQ(*systems.log, (Strings{"Init:Early", "Shutdown:Early", "Destroy:Early"}));
 }
 
+TEST(GameLoop, SystemsAreDestroyedAfterEveryShutdownHighestPriorityFirst) {
+  // Later systems hold objects of earlier ones (the renderer's collision
+  // meshes are PhysX objects), so they go first.
+  for (bool run : {true, false}) {
+    TestSystems systems;
+    {
+      Game game(nullptr);
+      StreamCapture out(std::cout);
+      for (const char* entry : {"SysMiddleInit", "SysHighInit", "SysEarlyInit", "SysLateInit"}) {
+        game.AddSystem(entry, kLib, entry);
+      }
+      if (run) {
+        game.Stop();
+        game.Run();
+      }
+    }
+    const Strings destroyed = systems.Only("Destroy:");
+    EXPECT_EQ(destroyed, (Strings{"High", "Late", "Middle", "Early"})) << run;
+    if (run) {
+      const auto& log = *systems.log;
+      const auto lastShutdown = std::find_if(log.rbegin(), log.rend(),
+                                             [](const std::string& entry) { return entry.rfind("Shutdown:", 0) == 0; });
+      const auto firstDestroy = std::find_if(log.begin(), log.end(),
+                                             [](const std::string& entry) { return entry.rfind("Destroy:", 0) == 0; });
+      EXPECT_LT(log.rend() - lastShutdown, firstDestroy - log.begin() + 1) << "every shutdown first";
+    }
+  }
+}
+
 TEST(GameLoop, AnExceptionShutsDownEverySystemAndGoesOn) {
   TestSystems systems;
   Game game(nullptr);

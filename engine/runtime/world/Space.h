@@ -27,6 +27,8 @@ class QUORVEL_EXPORT Space : public Entity {
   bool IsBlurred() const;
   void SetBlurred(bool blurred);
   bool IsPaused() const { return paused_; }
+  // True from the start of the space's tear-down on.
+  bool IsBeingDestroyed() const { return beingDestroyed_; }
   void SetPaused(bool paused) { paused_ = paused; }
   Rendering::IScene* GetScene() const { return scene_.Get(); }
   const std::string& GetAsset() const { return asset_; }

@@ -8,6 +8,7 @@
 // with alpha, from a palette's tRNS too). 16-bit samples are scaled to 8
 // bits with rounding. Alpha is straight, as in the files.
 #include "win32/Com.h"
+#include "win32/Files.h"
 #include "win32/Unknown.h"
 
 using WICPixelFormatGUID = GUID;
@@ -55,8 +56,6 @@ enum WICBitmapPaletteType : DWORD {
   WICBitmapPaletteTypeFixedGray256 = 0xC,
 };
 
-constexpr DWORD GENERIC_READ = 0x80000000u;
-constexpr DWORD GENERIC_WRITE = 0x40000000u;
 
 constexpr HRESULT WINCODEC_ERR_WRONGSTATE = MakeHResult(0x88982F04u);
 constexpr HRESULT WINCODEC_ERR_VALUEOUTOFRANGE = MakeHResult(0x88982F05u);

@@ -1,5 +1,6 @@
 -- Counts the frames the graphics system draws: prints where things are
 -- every few frames and a summary after the last one, then stops the game.
+-- Meanwhile the overlay is drawn offscreen: at half size, then blurred.
 local class = require "game.class"
 
 local function place(entity)
@@ -18,6 +19,21 @@ local Director = class("Director", {
     self.drawn = 0
     component:make_connection(owner.space, "after_draw", self.after_draw)
   end,
+  -- The overlay's look for the next frames.
+  style_overlay = function(self, game)
+    local overlay = game:get_system("Entity"):get_space("Overlay")
+    if self.drawn == self.every then
+      overlay.render_scale = 0.5
+      print(string.format("Overlay at render scale %.2f", overlay.render_scale))
+    elseif self.drawn == 2 * self.every then
+      overlay.render_scale = 1.0
+      overlay.blurred = true
+      print(string.format("Overlay blurred: %s", tostring(overlay.blurred)))
+    elseif self.drawn == 3 * self.every then
+      overlay.blurred = false
+      print("Overlay drawn directly again")
+    end
+  end,
   after_draw = function(self, event)
     self.drawn = self.drawn + 1
     local game = Game.pg_impl
@@ -26,6 +42,7 @@ local Director = class("Director", {
       print(string.format("Frame %d: planet %s, moon %s", self.drawn, place(planet),
                           place(planet:find_child("Moon"))))
     end
+    self:style_overlay(game)
     if self.drawn == self.frames then
       local entities = game:get_system("Entity")
       local overlay = entities:get_space("Overlay")

@@ -33,9 +33,12 @@ for _, key in ipairs({{0, 0}, {-1, 0}}) do
   print("Loaded chunk " .. key[1] .. ", " .. key[2] .. ": " .. node_count(chunk) .. " nodes")
 end
 
--- The level: an arena whose planet and moon orbit, a paused overlay, the
+-- The level: an arena whose planet and moon orbit and whose crates fall onto
+-- its floor, a player moved by the input actions, a paused overlay, the
 -- sound check and the director that ends the game.
 require "game.orbit"
+require "game.crates"
+require "game.player"
 require "game.director"
 require "game.sound_check"
 game:run()
