@@ -8,6 +8,7 @@
 #include "GraphicsSettings.h"
 #include "Report.h"
 #include "assets/Asset.h"
+#include "assets/ModelBuilder.h"
 #include "assets/ContentEntry.h"
 #include "assets/SpecialModels.h"
 #include "assets/StaticModel.h"
@@ -535,7 +536,13 @@ HRESULT RenderSystem::LoadModel(Rendering::IAsset* asset, Rendering::IModel** ou
   });
 }
 
-HRESULT RenderSystem::CreateModelBuilder(Rendering::IModelBuilder** out) { return NotYet(out); }
+HRESULT RenderSystem::CreateModelBuilder(Rendering::IModelBuilder** out) {
+  if (!out) return E_POINTER;
+  // The builder's construction texts reach the caller as exceptions.
+  *out = new ModelBuilder(this);
+  (*out)->AddRef();
+  return S_OK;
+}
 
 HRESULT RenderSystem::GetAssetCooker(Rendering::IAssetCooker** out) {
   if (!out) return E_POINTER;

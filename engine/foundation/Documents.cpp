@@ -1,6 +1,7 @@
 #include "foundation/Documents.h"
 #include <cstring>
 #include <istream>
+#include <streambuf>
 #include <ostream>
 #include <string>
 #include "foundation/Exception.h"
@@ -42,7 +43,8 @@ void Write(const PellithFunctions& f, Writer writer, Freer freer, const char* fa
   f.FreeValue(nv);
   if (!bytes.data) throw Exception(failure);
   try {
-    auto copy = std::make_unique<char[]>(bytes.length ? bytes.length : 1);
+    // Every byte is written: no need to clear them first.
+    std::unique_ptr<char[]> copy(new char[bytes.length ? bytes.length : 1]);
     std::memcpy(copy.get(), bytes.data, static_cast<std::size_t>(bytes.length));
     *length = bytes.length;
     *buffer = std::move(copy);
@@ -52,14 +54,27 @@ void Write(const PellithFunctions& f, Writer writer, Freer freer, const char* fa
   }
   freer(&bytes);
 }
+
+// The stream's lines, each ended by one LF: the rest of the stream, with an
+// LF added after a last line that has none. Leaves the stream as reading
+// it line by line to its end would.
+std::string ReadLines(std::istream& in) {
+  std::string text;
+  if (in.good()) {
+    std::streambuf* source = in.rdbuf();
+    char chunk[1 << 14];
+    for (std::streamsize n; source && (n = source->sgetn(chunk, sizeof chunk)) > 0;) {
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (!text.empty() && text.back() != '\n') text += '\n';
+  }
+  in.setstate(std::ios::eofbit | std::ios::failbit);
+  return text;
+}
 }  // namespace
 
 Object ParseToml(std::istream& in) {
-  std::string text;
-  for (std::string line; std::getline(in, line);) {
-    text += line;
-    text += '\n';
-  }
+  const std::string text = ReadLines(in);
   const PellithFunctions& f = PellithLibrary::Instance();
   return Read(f, f.ParseTable, text.data(), text.size());
 }

@@ -50,12 +50,17 @@ class QUORVEL_EXPORT ComponentFactory : public std::enable_shared_from_this<Comp
 // static void RegisterProperties() and static std::string TypeName().
 template <typename T>
 class DefaultComponentFactory : public ComponentFactory {
+  // T allocates its objects itself (from a pool, say).
+  static constexpr bool kOwnAllocation = requires(std::size_t n) { T::operator new(n); };
+
  public:
   void CreateRaw(Component** out) override {
     // Zero-filled before construction, in the allocation that T's own
     // deleting destructor gives back.
     void* memory;
-    if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+    if constexpr (kOwnAllocation) {
+      memory = T::operator new(sizeof(T));
+    } else if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
       memory = ::operator new(sizeof(T), std::align_val_t(alignof(T)));
     } else {
       memory = ::operator new(sizeof(T));
@@ -65,9 +70,11 @@ class DefaultComponentFactory : public ComponentFactory {
     // would drop the fill as a dead store; this barrier keeps it.
     __asm__ volatile("" : : "r"(memory) : "memory");
     try {
-      *out = new (memory) T();
+      *out = ::new (memory) T();
     } catch (...) {
-      if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      if constexpr (kOwnAllocation) {
+        T::operator delete(memory, sizeof(T));
+      } else if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
         ::operator delete(memory, std::align_val_t(alignof(T)));
       } else {
         ::operator delete(memory);

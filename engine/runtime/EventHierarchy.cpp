@@ -189,6 +189,7 @@ ConnectionRecord EventHierarchy::Connect(EventId id, std::shared_ptr<EventConnec
     slot->id = id;
   }
   slot->entries.push_back(Entry{sequence, link, link->handler.get(), true});
+  slot->single = slot->live == 0 ? link->handler.get() : nullptr;
   if (++slot->live == 1) Recount();
   return ConnectionRecord(id, std::move(link), sequence);
 }
@@ -202,6 +203,12 @@ void EventHierarchy::Disconnect(EventId id, std::uint64_t sequence) {
   it->connected = false;
   --slot->live;
   ++slot->disconnected;
+  slot->single = nullptr;
+  if (slot->live == 1) {
+    for (const Entry& entry : slot->entries) {
+      if (entry.connected) slot->single = entry.handler;
+    }
+  }
   if (dispatching_) {
     dispatching_->untidy = true;  // the running dispatch may list the link
   } else {
@@ -235,20 +242,21 @@ void EventHierarchy::Recount() {
     ++node->version_;
     std::vector<Count>& counts = node->listeners_;
     counts.clear();
-    auto add = [&counts](EventId id, std::uint64_t n) {
+    auto add = [&counts](EventId id, std::uint64_t n, std::uint64_t below) {
       for (Count& c : counts) {
         if (c.id == id) {
           c.count += n;
+          c.below += below;
           return;
         }
       }
-      counts.push_back(Count{id, n});
+      counts.push_back(Count{id, n, below});
     };
     for (const Slot& slot : node->handlers_) {
-      if (slot.live != 0) add(slot.id, slot.live);
+      if (slot.live != 0) add(slot.id, slot.live, 0);
     }
     for (const EventHierarchy* child : node->children_) {
-      for (const Count& c : child->listeners_) add(c.id, c.count);
+      for (const Count& c : child->listeners_) add(c.id, c.count, c.count);
     }
   }
 }
@@ -258,13 +266,7 @@ void EventHierarchy::Dispatch(Event& event) {
   if (!slot || slot->live == 0) return;
   if (slot->live == 1) {
     // One handler: the list is that handler.
-    EventConnection* handler = nullptr;
-    for (const Entry& entry : slot->entries) {
-      if (entry.connected) {
-        handler = entry.handler;
-        break;
-      }
-    }
+    EventConnection* handler = slot->single;
     Frame frame(this);
     handler->Invoke(event);
     return;
@@ -301,12 +303,16 @@ void EventHierarchy::DispatchUp(Event& event) {
 std::size_t EventHierarchy::RouteFor(EventId id) {
   std::size_t r = 0;
   while (r < routes_.size() && routes_[r].id != id) ++r;
-  if (r == routes_.size()) routes_.push_back(Route{id, version_ - 1, {}});
+  if (r == routes_.size()) routes_.push_back(Route{id, version_ - 1, {}, {}});
   Route& route = routes_[r];
   if (route.version != version_) {
     route.children.clear();
+    route.ownOnly.clear();
     for (std::size_t i = 0; i < children_.size(); ++i) {
-      if (children_[i]->ListenerCount(id) != 0) route.children.push_back(static_cast<std::uint32_t>(i));
+      const EventHierarchy* child = children_[i];
+      if (child->ListenerCount(id) == 0) continue;
+      route.children.push_back(static_cast<std::uint32_t>(i));
+      route.ownOnly.push_back(child->ListenersBelow(id) == 0);
     }
     route.version = version_;
   }
@@ -315,6 +321,10 @@ std::size_t EventHierarchy::RouteFor(EventId id) {
 
 void EventHierarchy::DispatchDown(Event& event) {
   Dispatch(event);
+  DispatchChildren(event);
+}
+
+void EventHierarchy::DispatchChildren(Event& event) {
   if (children_.empty()) return;
   const EventId id = event.Id();
   // The children with a listener, from the route while nothing has changed;
@@ -324,13 +334,20 @@ void EventHierarchy::DispatchDown(Event& event) {
   const std::uint64_t version = version_;
   std::size_t next = 0;
   for (std::size_t k = 0; version_ == version; ++k) {
-    const std::vector<std::uint32_t>& route = routes_[r].children;
-    if (k == route.size()) return;
-    const std::uint32_t index = route[k];
+    const Route& route = routes_[r];
+    if (k == route.children.size()) return;
+    const std::uint32_t index = route.children[k];
     next = index + std::size_t{1};
     EventHierarchy* child = children_[index];
     if (child->children_.empty()) {
       child->Dispatch(event);  // what DispatchDown does for a leaf
+    } else if (route.ownOnly[k]) {
+      // Nothing below listens: its children need a look only when its
+      // handlers changed them or their counts.
+      const std::uint64_t childVersion = child->version_;
+      child->Dispatch(event);
+      if (version_ != version && !HasChild(child)) break;  // a handler destroyed it
+      if (child->version_ != childVersion) child->DispatchChildren(event);
     } else {
       child->DispatchDown(event);
     }
@@ -359,6 +376,17 @@ void EventHierarchy::RemoveChild(EventHierarchy* child) {
   ++version_;
   child->parent_ = nullptr;
   if (!child->listeners_.empty()) Recount();
+}
+
+bool EventHierarchy::HasChild(const EventHierarchy* child) const {
+  return std::find(children_.begin(), children_.end(), child) != children_.end();
+}
+
+std::uint64_t EventHierarchy::ListenersBelow(EventId id) const {
+  for (const Count& c : listeners_) {
+    if (c.id == id) return c.below;
+  }
+  return 0;
 }
 
 std::uint64_t EventHierarchy::ListenerCount(EventId id) const {

@@ -112,10 +112,12 @@ class QUORVEL_EXPORT EventHierarchy {
     std::vector<Entry> entries;
     std::size_t live = 0;
     std::size_t disconnected = 0;
+    EventConnection* single = nullptr;  // the connected handler while live is 1
   };
   struct Count {
     EventId id;
     std::uint64_t count;
+    std::uint64_t below;  // the part of count connected to the children and below
   };
   // The indices of the children DispatchDown visits for an id, valid while
   // the node's version is the one it was built at.
@@ -123,6 +125,8 @@ class QUORVEL_EXPORT EventHierarchy {
     EventId id;
     std::uint64_t version;
     std::vector<std::uint32_t> children;
+    // Per child: whether its listeners are all its own, none below it.
+    std::vector<bool> ownOnly;
   };
   // A dispatch running on this node; see EventHierarchy.cpp.
   struct Frame;
@@ -130,11 +134,15 @@ class QUORVEL_EXPORT EventHierarchy {
   Slot* FindSlot(EventId id);
   const Slot* FindSlot(EventId id) const;
   void DispatchSnapshot(Slot& slot, Event& event);
+  // DispatchDown without this node's own dispatch.
+  void DispatchChildren(Event& event);
   void Disconnect(EventId id, std::uint64_t sequence);
   void Tidy(Slot& slot);
   void TidyAll();
   void Recount();
   std::size_t RouteFor(EventId id);
+  bool HasChild(const EventHierarchy* child) const;
+  std::uint64_t ListenersBelow(EventId id) const;
 
   // What a dispatch reads first.
   std::vector<Slot> handlers_;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include "win32/Errors.h"
@@ -79,6 +80,48 @@ std::string TemporaryPathFor(const std::string& path) {
   return path + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
+// Fresh pages for a whole file's bytes, taken from the system at once
+// rather than one fault at a time.
+class Buffer {
+ public:
+  explicit Buffer(UINT64 size) : size_(static_cast<std::size_t>(size)) {
+    void* data = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (data == MAP_FAILED) {
+      error_ = errno;
+    } else {
+      data_ = data;
+    }
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() {
+    if (data_) munmap(data_, size_);
+  }
+  void* Data() const { return data_; }
+  // The reason there is no data.
+  int Error() const { return error_; }
+
+ private:
+  std::size_t size_;
+  void* data_ = nullptr;
+  int error_ = 0;
+};
+
+HRESULT WriteAll(int fd, const void* data, UINT64 size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, next, static_cast<std::size_t>(std::min<UINT64>(size, 1u << 30)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailWith(errno, true);
+    }
+    if (n == 0) return FailWith(ENOSPC, true);
+    next += n;
+    size -= static_cast<UINT64>(n);
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 std::string ContentFilePath(LPCWSTR path) {
@@ -136,20 +179,11 @@ HRESULT ReplaceFileContents(const std::string& path, UINT64 size, const std::fun
 
   HRESULT hr = S_OK;
   if (size > 0) {
-    // Reserving the blocks first means a full disk is an error here rather
-    // than a fault while writing through the mapping.
-    if (const int error = posix_fallocate(fd, 0, static_cast<off_t>(size))) {
-      hr = FailWith(error, true);
-    } else {
-      void* view = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-      if (view == MAP_FAILED) {
-        hr = FailWith(errno, true);
-      } else {
-        hr = fill(view);
-        if (SUCCEEDED(hr) && msync(view, static_cast<std::size_t>(size), MS_SYNC) != 0) hr = FailWith(errno, true);
-        munmap(view, static_cast<std::size_t>(size));
-      }
-    }
+    // Filled in memory and written in one go: the file only ever receives
+    // complete bytes, and a full disk is the write's error.
+    Buffer bytes(size);
+    hr = bytes.Data() ? fill(bytes.Data()) : FailWith(bytes.Error(), true);
+    if (SUCCEEDED(hr)) hr = WriteAll(fd, bytes.Data(), size);
   } else {
     hr = fill(nullptr);
   }

@@ -269,26 +269,50 @@ TEST_F(WindowEventsTest, NothingGoesOutOnceTheGameHasCrashed) {
   EXPECT_NE(std::find(log.begin(), log.end(), "win32 " + std::to_string(WM_USER)), log.end());
 }
 
+TEST_F(FrameTest, LuaListenersGetTheNewSizeAsATable) {
+  Play("assets:/Levels/Listening.json");
+  luabind::globals(L)["graphics"] = static_cast<System*>(Graphics());
+  ASSERT_EQ(Lua("require 'listeners'"), "");
+  Frame();
+  ASSERT_TRUE(WindowTest::UserResize(Window(), 800, 600));
+  Frame();
+  EXPECT_EQ(LuaText("table.concat(sizes, ', ')"), "0 0 800 600");
+}
+
 TEST_F(FrameTest, AThrowingListenerEndsTheGameCleanly) {
   ASSERT_EQ(Lua("require('Game.Config').values['Graphics.Fullscreen'] = false"), "");
   game->SetStartLevel("assets:/Levels/One.json");
   Add({"Time", "Message", "Entity", "Graphics"});
   int frames = 0, heard = 0;
-  ConnectionRecord posting = game->Connect("new_frame", std::make_shared<Listener>([&](Event&) {
-                                             if (++frames != 2) return;
-                                             WindowTest::PostInput(Window(), WM_USER, 0, 0);
-                                             WindowTest::PostInput(Window(), WM_USER, 1, 0);
-                                           }));
-  ConnectionRecord throwing = game->Connect("win32_event", std::make_shared<Listener>([&](Event& e) {
-                                              if (static_cast<Win32Event&>(e).message != WM_USER) return;
-                                              ++heard;
-                                              throw Exception("listener broke");
-                                            }));
+  auto post = [&](Event&) {
+    if (++frames > 10) game->Stop();  // the failure was lost
+    if (frames != 2) return;
+    WindowTest::PostInput(Window(), WM_USER, 0, 0);
+    WindowTest::PostInput(Window(), WM_USER, 1, 0);
+  };
+  auto fail = [&](Event& e) {
+    if (static_cast<Win32Event&>(e).message != WM_USER) return;
+    ++heard;
+    throw Exception("listener broke");
+  };
+  const ConnectionRecord posting = game->Connect("new_frame", std::make_shared<Listener>(post));
+  const ConnectionRecord throwing = game->Connect("win32_event", std::make_shared<Listener>(fail));
   testsupport::StreamCapture out(std::cout);
   EXPECT_EQ(MessageOf([&] { game->Run(); }), "listener broke");
   EXPECT_EQ(heard, 1) << "nothing more went out after the failure";
   EXPECT_EQ(frames, 2);
   EXPECT_TRUE(game->Systems().empty()) << "shut down";
+}
+
+TEST_F(FrameTest, ThePhysicsObjectsGoToTheRenderer) {
+  ASSERT_EQ(Lua("require('Game.Config').values['Graphics.Fullscreen'] = false"), "");
+  Add({"Time", "Physics", "Graphics"});
+  // The render system refuses a physics object that does not exist yet.
+  EXPECT_EQ(MessageOf([&] { Graphics()->Initialize(game.get()); }), MessageOf([] { ThrowIfFailed(E_INVALIDARG); }));
+  TearDown();
+  SetUp();
+  Play("", {"Time", "Physics", "Graphics"});
+  EXPECT_NE(Graphics()->GetRenderSystem(), nullptr);
 }
 
 TEST_F(FrameTest, CurrentGameHWNDIsTheCurrentSystemsWindow) {
@@ -322,6 +346,25 @@ TEST_F(FrameTest, TheLuaFace) {
   for (const Case& c : {Case{u"y", "true"}, Case{u"n", "false"}}) {
     ASSERT_TRUE(WindowTest::PostText(Window(), c.typed));
     EXPECT_EQ(LuaText("graphics:confirm_destructive_action('Delete the level?', 'Delete', 'Keep')"), c.answer);
+  }
+}
+
+TEST_F(FrameTest, MouseInputFromBeforeThePromptIsDropped) {
+  Play("", {"Time", "Message", "Mouse", "Graphics"});
+  int moves = 0;
+  const ConnectionRecord moved =
+      game->GetSystem("Mouse")->Connect("mouse_move", std::make_shared<Listener>([&](Event&) { ++moves; }));
+  for (const bool prompt : {false, true}) {
+    SCOPED_TRACE(prompt ? "with the prompt" : "without");
+    moves = 0;
+    ASSERT_TRUE(WindowTest::PostMouseMove(Window(), 100, 100));
+    Graphics()->GetRenderSystem()->PumpMessages();  // queued by the mouse system, not yet seen
+    if (prompt) {
+      ASSERT_TRUE(WindowTest::PostText(Window(), u"y"));
+      EXPECT_TRUE(Graphics()->ConfirmDestructiveAction("Sure?", "Yes", "No"));
+    }
+    game->GetSystem("Mouse")->Update();
+    EXPECT_EQ(moves, prompt ? 0 : 1);
   }
 }
 

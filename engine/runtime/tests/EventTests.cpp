@@ -317,6 +317,44 @@ TEST(EventHierarchy, DispatchDownReachesOnlyListeningBranchesParentsFirst) {
   EXPECT_EQ(log, (std::vector<std::string>{"left"}));
 }
 
+// A node whose listeners are all its own still has its children looked at:
+// after its handlers have made one of them listen, and when its own count
+// of handlers has grown past what it had when a child of it began to listen.
+TEST(EventHierarchy, DispatchDownLooksBelowNodesWhoseOwnHandlersChangedThings) {
+  const EventId id = EventId::FromName("below");
+  {
+    std::vector<std::string> log;
+    EventHierarchy root, node, kid;
+    root.AddChild(&node);
+    node.AddChild(&kid);
+    ConnectionRecord atKid;
+    ConnectionRecord atNode = node.Connect(id, Fn([&](Event&) {
+                                             log.push_back("node");
+                                             if (!atKid.Node()) atKid = kid.Connect(id, Record(log, "kid"));
+                                           }));
+    Event e(id);
+    root.DispatchDown(e);
+    EXPECT_EQ(log, (std::vector<std::string>{"node", "kid"})) << "the child made to listen is reached at once";
+    log.clear();
+    root.DispatchDown(e);
+    EXPECT_EQ(log, (std::vector<std::string>{"node", "kid"}));
+  }
+  {
+    std::vector<std::string> log;
+    EventHierarchy root, node, kid, later;
+    root.AddChild(&node);
+    node.AddChild(&kid);
+    ConnectionRecord first = node.Connect(id, Record(log, "first"));
+    ConnectionRecord atKid = kid.Connect(id, Record(log, "kid"));
+    ConnectionRecord second = node.Connect(id, Record(log, "second"));
+    root.AddChild(&later);  // the root's view of its children is built anew
+    Event e(id);
+    root.DispatchDown(e);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "kid"}));
+    root.RemoveChild(&later);
+  }
+}
+
 TEST(EventHierarchy, DispatchUpGoesFromTheNodeToTheRoot) {
   Tree t;
   std::vector<std::string> log;

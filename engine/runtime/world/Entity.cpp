@@ -3,6 +3,7 @@
 #include <luabind/object.hpp>
 #include "foundation/Exception.h"
 #include "foundation/resources/ValueResource.h"
+#include "runtime/world/BlockPool.h"
 #include "runtime/world/DependencyContext.h"
 #include "runtime/world/EntityRegistry.h"
 #include "runtime/world/Space.h"
@@ -32,6 +33,9 @@ std::string Joined(const std::vector<std::string>& chain, const std::string& las
   return text + last;
 }
 }  // namespace
+
+void* Entity::operator new(std::size_t size) { return PoolOf<Entity>().Allocate(size); }
+void Entity::operator delete(void* block, std::size_t size) noexcept { PoolOf<Entity>().Free(block, size); }
 
 Entity::Entity() : id_(++g_lastId) {}
 

@@ -26,6 +26,10 @@ class QUORVEL_EXPORT Entity : public EventHierarchy {
   Entity();
   ~Entity() override;
 
+  // From a pool: a level's entities lie in the order they were made.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
+
   // Takes ownership of an entity of the same space and makes it a child.
   void AddChild(std::unique_ptr<Entity> child);
   // Hands a child back to the caller; empty when it is not a child.

@@ -5,6 +5,7 @@
 #include "foundation/properties/PropertyReaders.h"
 #include "foundation/properties/PropertyTypeRegistry.h"
 #include "graphics/GraphicsPropertyReaders.h"
+#include "runtime/world/BlockPool.h"
 #include "runtime/world/Entity.h"
 
 using namespace DirectX;
@@ -34,6 +35,9 @@ void ForEachTransformedAncestor(const Transform& transform, F visit) {
   }
 }
 }  // namespace
+
+void* Transform::operator new(std::size_t size) { return PoolOf<Transform>().Allocate(size); }
+void Transform::operator delete(void* block, std::size_t size) noexcept { PoolOf<Transform>().Free(block, size); }
 
 Transform::~Transform() = default;
 

@@ -22,6 +22,10 @@ class QUORVEL_EXPORT Transform : public Component {
   Transform() = default;
   ~Transform() override;
 
+  // From a pool: a level's transforms lie in the order they were made.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
+
   static std::string TypeName() { return "Transform"; }
   static void RegisterProperties();
   // The property table "Transform".

@@ -1,4 +1,10 @@
+#include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string_view>
+// Makes the serializer's string escaping callable, so strings are written
+// from where they are, without a copy into a JSON value.
+#define JSON_TESTS_PRIVATE
 #include <nlohmann/json.hpp>
 #include "Values.h"
 
@@ -114,39 +120,184 @@ class Builder {
   std::string error_;
 };
 
-json ToJson(const PellithValue& value, std::uint32_t depth) {
-  switch (value.kind) {
-    case PellithTableKind: {
-      CheckDepth(depth);
-      json out = json::object();
-      for (const auto& [key, member] : value.table.members) out[key] = ToJson(*member, depth + 1);
-      return out;
-    }
-    case PellithArrayKind: {
-      CheckDepth(depth);
-      json out = json::array();
-      for (const auto& element : value.array.items) out.push_back(ToJson(*element, depth + 1));
-      return out;
-    }
-    case PellithString:
-    case PellithDatetime:
-      return value.text;
-    case PellithInteger:
-      return value.integer;
-    case PellithFloat:
-      return value.number;
-    case PellithBoolean:
-      return value.boolean;
-    default:
-      return nullptr;
-  }
-}
+// Writes JSON text straight from Pellith's tree, exactly as nlohmann-json
+// dumps the same document with an indent of four and invalid UTF-8
+// replaced: the layout is written here, strings and numbers by its own
+// serializer, so no second tree is built.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out)
+      : out_(out),
+        leaves_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', json::error_handler_t::replace) {}
 
-json TableToJson(const PellithTable& table) {
-  json out = json::object();
-  for (const auto& [key, member] : table.members) out[key] = ToJson(*member, 2);
-  return out;
-}
+  void Table(const PellithTable& table, std::uint32_t depth, std::size_t indent) {
+    if (table.members.empty()) {
+      out_.append("{}", 2);
+      return;
+    }
+    out_.append("{\n", 2);
+    const std::size_t inner = indent + kIndent;
+    bool first = true;
+    for (const auto& [key, member] : table.members) {
+      if (!first) out_.append(",\n", 2);
+      first = false;
+      out_.append(inner, ' ');
+      out_.push_back('"');
+      leaves_.dump_escaped(key, false);
+      out_.append("\": ", 3);
+      Value(*member, depth, inner);
+    }
+    out_.push_back('\n');
+    out_.append(indent, ' ');
+    out_.push_back('}');
+  }
+
+ private:
+  static constexpr std::size_t kIndent = 4;
+
+  void Value(const PellithValue& value, std::uint32_t depth, std::size_t indent) {
+    switch (value.kind) {
+      case PellithTableKind:
+        CheckDepth(depth);
+        Table(value.table, depth + 1, indent);
+        return;
+      case PellithArrayKind: {
+        CheckDepth(depth);
+        const auto& items = value.array.items;
+        if (items.empty()) {
+          out_.append("[]", 2);
+          return;
+        }
+        out_.append("[\n", 2);
+        const std::size_t inner = indent + kIndent;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+          if (i) out_.append(",\n", 2);
+          out_.append(inner, ' ');
+          Value(*items[i], depth + 1, inner);
+        }
+        out_.push_back('\n');
+        out_.append(indent, ' ');
+        out_.push_back(']');
+        return;
+      }
+      case PellithString:
+      case PellithDatetime:
+        out_.push_back('"');
+        leaves_.dump_escaped(value.text, false);
+        out_.push_back('"');
+        return;
+      case PellithInteger:
+        return Leaf(json(value.integer));
+      case PellithFloat:
+        return Leaf(json(value.number));
+      case PellithBoolean:
+        out_.append(value.boolean ? "true" : "false");
+        return;
+      default:
+        out_.append("null", 4);
+        return;
+    }
+  }
+
+  void Leaf(const json& scalar) { leaves_.dump(scalar, true, false, kIndent); }
+
+  std::string& out_;
+  nlohmann::detail::serializer<json> leaves_;
+};
+
+// Writes BSON bytes straight from Pellith's tree, as nlohmann-json's writer
+// lays out the same document: integers in 32 bits when they fit, arrays as
+// documents keyed "0", "1", ...; each document's size is filled in once its
+// end is known.
+class BsonWriter {
+ public:
+  explicit BsonWriter(std::string& out) : out_(out) {}
+
+  void Table(const PellithTable& table, std::uint32_t depth) {
+    const std::size_t start = Open();
+    for (const auto& [key, member] : table.members) Element(key, *member, depth);
+    Close(start);
+  }
+
+ private:
+  std::size_t Open() {
+    const std::size_t start = out_.size();
+    out_.append(4, '\0');
+    return start;
+  }
+
+  void Close(std::size_t start) {
+    out_.push_back('\0');
+    Put(start, static_cast<std::int32_t>(out_.size() - start));
+  }
+
+  template <typename T>
+  void Number(T value) {
+    const std::size_t at = out_.size();
+    out_.append(sizeof value, '\0');
+    std::memcpy(&out_[at], &value, sizeof value);  // BSON is little-endian, as this machine
+  }
+
+  void Put(std::size_t at, std::int32_t value) { std::memcpy(&out_[at], &value, sizeof value); }
+
+  void Header(std::string_view name, char type) {
+    if (const auto nul = name.find('\0'); nul != std::string_view::npos) {
+      throw std::out_of_range("BSON key cannot contain code point U+0000 (at byte " + std::to_string(nul) + ")");
+    }
+    out_.push_back(type);
+    out_.append(name);
+    out_.push_back('\0');
+  }
+
+  void Element(std::string_view name, const PellithValue& value, std::uint32_t depth) {
+    switch (value.kind) {
+      case PellithTableKind:
+        CheckDepth(depth + 1);
+        Header(name, 0x03);
+        Table(value.table, depth + 1);
+        return;
+      case PellithArrayKind: {
+        CheckDepth(depth + 1);
+        Header(name, 0x04);
+        const std::size_t start = Open();
+        std::size_t index = 0;
+        for (const auto& element : value.array.items) Element(std::to_string(index++), *element, depth + 1);
+        Close(start);
+        return;
+      }
+      case PellithString:
+      case PellithDatetime:
+        Header(name, 0x02);
+        Number(static_cast<std::int32_t>(value.text.size() + 1));
+        out_.append(value.text);
+        out_.push_back('\0');
+        return;
+      case PellithInteger:
+        if (value.integer >= std::numeric_limits<std::int32_t>::min() &&
+            value.integer <= std::numeric_limits<std::int32_t>::max()) {
+          Header(name, 0x10);
+          Number(static_cast<std::int32_t>(value.integer));
+        } else {
+          Header(name, 0x12);
+          Number(value.integer);
+        }
+        return;
+      case PellithFloat:
+        Header(name, 0x01);
+        Number(value.number);
+        return;
+      case PellithBoolean:
+        Header(name, 0x08);
+        out_.push_back(value.boolean ? '\1' : '\0');
+        return;
+      default:
+        Header(name, 0x0A);
+        return;
+    }
+  }
+
+  std::string& out_;
+};
 }  // namespace
 
 std::unique_ptr<PellithTable> ParseJson(std::string_view text) {
@@ -156,7 +307,9 @@ std::unique_ptr<PellithTable> ParseJson(std::string_view text) {
 }
 
 std::string WriteJson(const PellithTable& table) {
-  return TableToJson(table).dump(4, ' ', false, json::error_handler_t::replace);
+  std::string text;
+  JsonWriter(text).Table(table, 2, 0);
+  return text;
 }
 
 std::unique_ptr<PellithTable> ParseBson(std::string_view bytes) {
@@ -166,8 +319,9 @@ std::unique_ptr<PellithTable> ParseBson(std::string_view bytes) {
 }
 
 std::string WriteBson(const PellithTable& table) {
-  const std::vector<std::uint8_t> bytes = json::to_bson(TableToJson(table));
-  return std::string(bytes.begin(), bytes.end());
+  std::string bytes;
+  BsonWriter(bytes).Table(table, 1);
+  return bytes;
 }
 
 }  // namespace pellith

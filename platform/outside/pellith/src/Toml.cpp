@@ -146,6 +146,7 @@ void AddToml(toml::table& out, const std::string& key, const PellithValue& value
 void PushToml(toml::array& out, const PellithValue& value, std::uint32_t depth) {
   ToToml(value, depth, [&](auto&& node) { out.push_back(std::forward<decltype(node)>(node)); });
 }
+
 }  // namespace
 
 std::unique_ptr<PellithTable> ParseToml(std::string_view text) {
@@ -162,6 +163,89 @@ std::unique_ptr<PellithTable> ParseToml(std::string_view text) {
   return table;
 }
 
+namespace {
+// Whether text is well-formed UTF-8: no overlong forms, surrogates or code
+// points past U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length;
+    std::uint32_t point;
+    if ((byte & 0xE0) == 0xC0) {
+      length = 2;
+      point = byte & 0x1F;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3;
+      point = byte & 0x0F;
+    } else if ((byte & 0xF8) == 0xF0) {
+      length = 4;
+      point = byte & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3F);
+    }
+    static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool IsBareKey(std::string_view key) {
+  if (key.empty()) return false;
+  for (const char c : key) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Deeper documents are always read back: the reader's own nesting bound
+// decides for them.
+constexpr std::uint32_t kPlainDepth = 64;
+
+bool PlainValue(const PellithValue& value, std::uint32_t depth);
+
+// Bare keys, strings of well-formed UTF-8 and modest nesting: what toml++
+// writes of such a document it reads back as written.
+bool PlainTable(const PellithTable& table, std::uint32_t depth) {
+  if (depth > kPlainDepth) return false;
+  for (const auto& [key, member] : table.members) {
+    if (!IsBareKey(key) || !PlainValue(*member, depth + 1)) return false;
+  }
+  return true;
+}
+
+bool PlainValue(const PellithValue& value, std::uint32_t depth) {
+  switch (value.kind) {
+    case PellithTableKind:
+      return PlainTable(value.table, depth);
+    case PellithArrayKind:
+      if (depth > kPlainDepth) return false;
+      for (const auto& element : value.array.items) {
+        if (!PlainValue(*element, depth + 1)) return false;
+      }
+      return true;
+    case PellithString:
+    case PellithDatetime:
+      return IsUtf8(value.text);
+    default:
+      return true;
+  }
+}
+}  // namespace
+
 std::string WriteToml(const PellithTable& table) {
   toml::table out;
   for (const auto& [key, member] : table.members) AddToml(out, key, *member, 2);
@@ -169,11 +253,13 @@ std::string WriteToml(const PellithTable& table) {
   // takes back (a multi-line literal holding three quotes); escaped basic
   // strings hold any text. Keys holding a line break, a tab or a quote it
   // writes bare whatever the flags, so what it wrote is read once more and
-  // a document that does not read back is not written.
+  // a document that does not read back is not written. A plain document
+  // always reads back, so it is not read again.
   std::ostringstream text;
   text << toml::toml_formatter{out, toml::toml_formatter::default_flags & ~toml::format_flags::allow_literal_strings}
        << "\n";
   std::string written = text.str();
+  if (PlainTable(table, 1)) return written;
   try {
     static_cast<void>(toml::parse(written));
   } catch (const toml::parse_error&) {

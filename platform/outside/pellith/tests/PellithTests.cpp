@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 #include "pellith/Pellith.h"
@@ -336,3 +338,102 @@ TEST(PellithValues, NullsAreLeftOutOfToml) {
 }
 
 }  // namespace
+
+namespace {
+// Builds a Pellith table and the nlohmann-json document it stands for side by
+// side, so the writers can be held to the library's own output.
+struct Twin {
+  PellithValue* root = CreateTable();
+  nlohmann::json json = nlohmann::json::object();
+
+  ~Twin() { FreeValue(root); }
+
+  static void Set(PellithTable* table, nlohmann::json& object, const std::string& key, PellithValue* value,
+                  nlohmann::json expected) {
+    const PellithSlice k = Slice(key);
+    TableSet(table, &k, value);
+    object[key] = std::move(expected);
+  }
+  static PellithValue* String(const std::string& text) {
+    const PellithSlice s = Slice(text);
+    return CreateString(&s);
+  }
+};
+}  // namespace
+
+// Every kind, empty and nested containers, numbers at the edges of their
+// forms, and strings that need escaping or hold broken UTF-8: the JSON and
+// BSON writers give the bytes nlohmann-json gives for the same document.
+TEST(PellithWriters, WriteWhatTheJsonLibraryWrites) {
+  using nlohmann::json;
+  Twin twin;
+  PellithTable* t = ValueTableMut(twin.root);
+  const std::string texts[] = {"plain",
+                               "quote \" and \\ slash",
+                               "tab\tline\nret\r\b\f",
+                               std::string("nul\0in", 6),
+                               "\x01\x1f\x7f",
+                               "caf\xC3\xA9 \xF0\x9F\x98\x80",
+                               "lone \x80 byte",
+                               "cut \xE2\x82",
+                               "overlong \xC0\xAF",
+                               "surrogate \xED\xA0\x80",
+                               "\xFF\xFE",
+                               ""};
+  int n = 0;
+  for (const std::string& text : texts) Twin::Set(t, twin.json, "s" + std::to_string(n++), Twin::String(text), text);
+  const std::int64_t integers[] = {0,
+                                   -1,
+                                   2147483647LL,
+                                   2147483648LL,
+                                   -2147483648LL,
+                                   -2147483649LL,
+                                   std::numeric_limits<std::int64_t>::max(),
+                                   std::numeric_limits<std::int64_t>::min()};
+  n = 0;
+  for (const std::int64_t i : integers) Twin::Set(t, twin.json, "i" + std::to_string(n++), CreateInteger(i), i);
+  const double floats[] = {0.0, -0.0, 1.0, 0.1, 1e300, -2.5e-300, 123456789.125, std::nan(""), HUGE_VAL};
+  n = 0;
+  for (const double f : floats) Twin::Set(t, twin.json, "f" + std::to_string(n++), CreateFloat(f), f);
+  Twin::Set(t, twin.json, "yes", CreateBoolean(true), true);
+  Twin::Set(t, twin.json, "no", CreateBoolean(false), false);
+  Twin::Set(t, twin.json, "nothing", nullptr, nullptr);
+  const std::string when = "1979-05-27T07:32:00Z";
+  const PellithSlice w = Slice(when);
+  PellithValue* date = CreateDatetime(&w);
+  const std::string dateText = Text(ValueDatetime(date));
+  Twin::Set(t, twin.json, "when", date, dateText);
+  Twin::Set(t, twin.json, "empty table", CreateTable(), json::object());
+  Twin::Set(t, twin.json, "empty array", CreateArray(), json::array());
+  // [1, [], [null, {"k": "v", "": {}}], "x"]
+  PellithValue* array = CreateArray();
+  PellithArray* a = ValueArrayMut(array);
+  ArrayPush(a, CreateInteger(1));
+  ArrayPush(a, CreateArray());
+  PellithValue* inner = CreateArray();
+  ArrayPush(ValueArrayMut(inner), nullptr);
+  PellithValue* object = CreateTable();
+  Twin::Set(ValueTableMut(object), twin.json["unused"], "k", Twin::String("v"), "v");
+  Twin::Set(ValueTableMut(object), twin.json["unused"], "", CreateTable(), json::object());
+  twin.json.erase("unused");
+  ArrayPush(ValueArrayMut(inner), object);
+  ArrayPush(a, inner);
+  ArrayPush(a, Twin::String("x"));
+  Twin::Set(t, twin.json, "list", array,
+            json::array({1, json::array(), json::array({nullptr, {{"k", "v"}, {"", json::object()}}}), "x"}));
+
+  EXPECT_EQ(Json(t), twin.json.dump(4, ' ', false, json::error_handler_t::replace));
+  // BSON carries neither broken strings' repairs nor anything else: byte for byte.
+  const std::vector<std::uint8_t> bson = json::to_bson(twin.json);
+  EXPECT_EQ(Bson(t), std::string(bson.begin(), bson.end()));
+}
+
+// A key holding a zero byte cannot be written as BSON; JSON escapes it.
+TEST(PellithWriters, RefuseBsonKeysWithAZeroByte) {
+  Twin twin;
+  const std::string key("a\0b", 3);
+  Twin::Set(ValueTableMut(twin.root), twin.json, key, CreateInteger(1), 1);
+  PellithSlice bytes = SerializeTableBSON(ValueTable(twin.root));
+  EXPECT_EQ(bytes.data, nullptr);
+  EXPECT_EQ(Json(ValueTableMut(twin.root)), twin.json.dump(4, ' ', false, nlohmann::json::error_handler_t::replace));
+}
