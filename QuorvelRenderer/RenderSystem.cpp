@@ -10,12 +10,14 @@
 #include "assets/Asset.h"
 #include "assets/ModelBuilder.h"
 #include "assets/ContentEntry.h"
+#include "assets/SkinnedModel.h"
 #include "assets/SpecialModels.h"
 #include "assets/StaticModel.h"
 #include "camera/QCamera.h"
 #include "debug/DebugLines.h"
 #include "hud/HudObject.h"
 #include "lighting/Light.h"
+#include "particles/ParticleSystem.h"
 #include "scene/Scene.h"
 #include "shaders/ShaderLoad.h"
 #include "textures/Textures.h"
@@ -506,7 +508,15 @@ HRESULT RenderSystem::CreateDebugLines(Rendering::IDebugLines** out) {
   });
 }
 
-HRESULT RenderSystem::CreateParticleSystem(Rendering::IParticleSystem** out) { return NotYet(out); }
+HRESULT RenderSystem::CreateParticleSystem(Rendering::IParticleSystem** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return Guarded([&] {
+    ComPtr<ParticleSystem> system(new ParticleSystem(this));
+    *out = system.Detach();
+    return S_OK;
+  });
+}
 
 HRESULT RenderSystem::CreateLight(Rendering::ILight** out) {
   if (!out) return E_POINTER;
@@ -708,10 +718,13 @@ HRESULT RenderSystem::LoadModelAsset(AssetTag* asset, Rendering::IWeakReference*
       RETURN_IF_FAILED(StaticModel::Create(this, root.Get(), model.GetAddressOf()));
       return model->QueryInterface(uuid_of<Rendering::IWeakReference>(), reinterpret_cast<void**>(out));
     }
-    case Rendering::MODEL_TYPE_SKINNED:
-      // Skinned models load with the skinned pass, which this renderer does
-      // not have yet.
-      return REPORT_FAILURE(E_NOTIMPL);
+    case Rendering::MODEL_TYPE_SKINNED: {
+      ComPtr<Rendering::ISkinnedModel> model;
+      RETURN_IF_FAILED(SkinnedModel::Create(this, root.Get(), model.GetAddressOf()));
+      RETURN_IF_FAILED(model->QueryInterface(uuid_of<Rendering::IWeakReference>(), reinterpret_cast<void**>(out)));
+      // Never cached: every load has its own clip and clip time.
+      return S_FALSE;
+    }
     default:
       return E_NOT_VALID_STATE;
   }

@@ -4,6 +4,7 @@
 //   "HRESULT Failure at <source>:<line> [ <system message> ]"
 // where the source is the name of the file that holds the check, without
 // folder or extension. The HRESULT comes back unchanged.
+#include <new>
 #include <string>
 #include <string_view>
 #include "win32/Types.h"
@@ -31,3 +32,20 @@ constexpr std::string_view SourceName(std::string_view path) {
     const HRESULT failure_ = (expr);                       \
     if (FAILED(failure_)) return REPORT_FAILURE(failure_); \
   } while (false)
+
+namespace Renderer {
+
+// Runs work; what it throws is reported and becomes E_OUTOFMEMORY (out of
+// memory) or E_FAIL.
+template <typename Work>
+HRESULT Guarded(Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return REPORT_FAILURE(E_OUTOFMEMORY);
+  } catch (...) {
+    return REPORT_FAILURE(E_FAIL);
+  }
+}
+
+}  // namespace Renderer

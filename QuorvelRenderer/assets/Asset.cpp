@@ -60,16 +60,6 @@ void JoinPath(std::u16string& path, std::u16string_view part) {
   for (const char16_t c : part) path.push_back(c == u'\\' ? u'/' : c);
 }
 
-HRESULT CurrentDirectory(std::u16string* out) {
-  std::vector<char> buffer(4096);
-  while (!::getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    buffer.resize(buffer.size() * 2);
-  }
-  *out = Utf8ToUtf16(buffer.data());
-  return S_OK;
-}
-
 class BstrHolder {
  public:
   BstrHolder() = default;
@@ -86,6 +76,16 @@ class BstrHolder {
 }  // namespace
 
 bool PathClimbsOut(const std::u16string& uriPath) { return ClimbsOut(uriPath); }
+
+HRESULT CurrentDirectory(std::u16string* out) {
+  std::vector<char> buffer(4096);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    buffer.resize(buffer.size() * 2);
+  }
+  *out = Utf8ToUtf16(buffer.data());
+  return S_OK;
+}
 
 AssetTag::AssetTag(const char* text, UINT32 length, HRESULT* result) : text_(text, length) {
   if (!IsUtf8(text_)) {

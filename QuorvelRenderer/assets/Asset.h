@@ -35,6 +35,9 @@ class AssetTag final : public Rendering::IAsset {
 // Whether a URI path has a ".." segment once decoded, '\' counted as '/'.
 bool PathClimbsOut(const std::u16string& uriPath);
 
+// The process's working directory; 0x80070003 when it cannot be read.
+HRESULT CurrentDirectory(std::u16string* out);
+
 // The file-system path of an asset: "assets" URIs below the current
 // directory's "Assets" folder (a ".." segment is refused with E_INVALIDARG),
 // "file" URIs by their own path; other schemes 0x80070002. The caller frees

@@ -1,7 +1,9 @@
 // Bytes loaded as a cooked model file through LoadModel: the content
 // container reads the file, then the model loader reads "Meta" and the static
-// model its meshes, materials and physics mode. A load either gives a whole
-// static model or fails with an HRESULT.
+// model its meshes, materials and physics mode, or the skinned model its
+// meshes, influence streams, clips and materials. A load either gives a whole
+// model or fails with an HRESULT; a skinned model then plays its clip and
+// uploads and draws its pose.
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <lua.hpp>
 #include <luabind/luabind.hpp>
 #include "RenderSystem.h"
+#include "assets/SkinnedModel.h"
 #include "assets/StaticModel.h"
 #include "win32/ComPtr.h"
 #include "win32/Loader.h"
@@ -86,15 +89,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   ComPtr<Rendering::IModel> model;
   const HRESULT hr = s.system->LoadModel(asset.Get(), model.GetAddressOf());
-  stderr = errors;
 
   if (SUCCEEDED(hr) != (model != nullptr)) std::abort();
-  if (model) {
+  if (auto* const skinned = dynamic_cast<SkinnedModel*>(model.Get())) {
+    if (!skinned->VertexBuffer() || !skinned->InfluenceBuffer(0) || !skinned->IndexBuffer() ||
+        !skinned->MaterialView() || !skinned->CurrentClip())
+      std::abort();
+    auto* const system = static_cast<RenderSystem*>(s.system.Get());
+    ComPtr<ID3D11Buffer> bones;
+    ComPtr<ID3D11DeviceContext> context;
+    if (skinned->CreateBoneBuffer(bones.GetAddressOf()) != S_OK ||
+        system->Device()->CreateDeferredContext(0, context.GetAddressOf()) != S_OK)
+      std::abort();
+    for (const float seconds : {0.0f, 0.4f, 7.0f}) {
+      const HRESULT advanced = skinned->Advance(seconds);
+      if (advanced != S_OK && advanced != S_FALSE) std::abort();
+      if (skinned->UploadBones(context.Get(), bones.Get()) == S_OK) skinned->Draw(context.Get());
+    }
+    ComPtr<ID3D11CommandList> list;
+    context->FinishCommandList(FALSE, list.GetAddressOf());
+  } else if (model) {
     auto* const loaded = dynamic_cast<StaticModel*>(model.Get());
     if (!loaded || !loaded->VertexBuffer() || !loaded->OutlineVertexBuffer() || !loaded->IndexBuffer() ||
         !loaded->OutlineIndexBuffer() || !loaded->MaterialView())
       std::abort();
   }
+  stderr = errors;
   model = nullptr;
   // Every input loads anew.
   s.system->ClearCache();

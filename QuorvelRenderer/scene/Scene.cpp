@@ -34,11 +34,16 @@ bool HasTransform(UINT32 kind) {
 
 }  // namespace
 
-Scene::Scene(RenderSystem* owner) : owner_(owner), ownerReference_(owner), sprites_(owner), statics_(this) {
-  // The members in their order; the skinned scene manager and the particle
-  // drawer come after the static scene manager.
+Scene::Scene(RenderSystem* owner)
+    : owner_(owner), ownerReference_(owner), sprites_(owner), statics_(this), skinned_(this) {
+  // The members in their order.
   if (const HRESULT hr = sprites_.Initialize(); FAILED(hr)) throw SceneConstructionError(hr);
   if (const HRESULT hr = statics_.Initialize(); FAILED(hr)) throw SceneConstructionError(hr);
+  if (const HRESULT hr = skinned_.Initialize(); FAILED(hr)) throw SceneConstructionError(hr);
+  // Skinned models take the static models' lights; the table stays put, so
+  // the passes need not set it each time.
+  skinned_.SetLightTable(&statics_.Lights());
+  if (const HRESULT hr = particles_.Initialize(owner); FAILED(hr)) throw SceneConstructionError(hr);
 }
 
 HRESULT Scene::QueryInterface(REFIID riid, void** out) {
@@ -77,10 +82,10 @@ HRESULT Scene::Render() {
 HRESULT Scene::LaunchJobs(QCamera& camera) {
   RETURN_IF_FAILED(camera.UpdateConstants());
   using PassRecorder = HRESULT (Scene::*)(ID3D11DeviceContext*, const QCamera&) const;
-  // In drawing order. The skinned pass goes in front of these; the sprite
-  // and particle passes, and the composite of an offscreen scene, behind.
-  static constexpr PassRecorder kPasses[] = {&Scene::RecordOpaquePass, &Scene::RecordTranslucentPass,
-                                             &Scene::RecordDebugLinesPass, &Scene::RecordSpritePass};
+  // In drawing order; the composite of an offscreen scene behind them.
+  static constexpr PassRecorder kPasses[] = {&Scene::RecordSkinnedPass,    &Scene::RecordOpaquePass,
+                                             &Scene::RecordTranslucentPass, &Scene::RecordDebugLinesPass,
+                                             &Scene::RecordSpritePass,      &Scene::RecordParticlePass};
   for (const PassRecorder pass : kPasses) {
     owner_->LaunchJob([this, &camera, pass](ID3D11DeviceContext* context) {
       PrepareContext(context, camera);
@@ -185,6 +190,16 @@ void Scene::PrepareContext(ID3D11DeviceContext* context, const QCamera& camera) 
     context->OMSetBlendState(owner_->DefaultBlendState(), nullptr, kSampleMask);
   }
   if (ownBlendState_) context->OMSetBlendState(ownBlendState_.Get(), nullptr, kSampleMask);
+}
+
+HRESULT Scene::RecordSkinnedPass(ID3D11DeviceContext* context, const QCamera& camera) const {
+  RETURN_IF_FAILED(skinned_.SetupPass(context, camera));
+  RETURN_IF_FAILED(skinned_.DrawTables(context));
+  return S_OK;
+}
+
+HRESULT Scene::RecordParticlePass(ID3D11DeviceContext* context, const QCamera& camera) const {
+  return particles_.DrawPass(context, camera);
 }
 
 HRESULT Scene::RecordOpaquePass(ID3D11DeviceContext* context, const QCamera& camera) const {
@@ -322,18 +337,41 @@ HRESULT Scene::AddLight(Rendering::ILight* light, SceneHandle* handle) {
   });
 }
 
-// Skinned models and particle systems have their own passes, which this
-// renderer does not draw yet.
-HRESULT Scene::AddSkinnedModel(Rendering::ISkinnedModel*, const Rendering::Float4x3*, SceneHandle* handle) {
+HRESULT Scene::AddSkinnedModel(Rendering::ISkinnedModel* model, const Rendering::Float4x3* world, SceneHandle* handle) {
   if (!handle) return E_POINTER;
   *handle = 0;
-  return E_NOTIMPL;
+  auto* const own = dynamic_cast<SkinnedModel*>(model);
+  if (!own || !world) return E_INVALIDARG;
+  return Guarded([&] {
+    // The sequence number is spent even when the model is refused.
+    const SceneHandle added = NextHandle(SceneObjectKind::SkinnedModel);
+    SpendHandle();
+    UINT16 influences = 0;
+    if (FAILED(own->GetInfluencesPerVertex(&influences))) return E_ABORT;
+    SkinnedTable* const table = skinned_.Table(influences);
+    if (!table) return E_ABORT;
+    if (FAILED(skinned_.EnsureBoneBuffer(*own))) return E_ABORT;
+    SkinnedModelEntry entry;
+    entry.world = *world;
+    entry.model = own;
+    table->emplace(added, std::move(entry));
+    *handle = added;
+    return S_OK;
+  });
 }
 
-HRESULT Scene::AddParticleSystem(Rendering::IParticleSystem*, SceneHandle* handle) {
+HRESULT Scene::AddParticleSystem(Rendering::IParticleSystem* system, SceneHandle* handle) {
   if (!handle) return E_POINTER;
   *handle = 0;
-  return E_NOTIMPL;
+  auto* const own = dynamic_cast<ParticleSystem*>(system);
+  if (!own) return E_INVALIDARG;
+  return Guarded([&] {
+    // Particle systems count on their own, raising the counter first.
+    const SceneHandle added = MakeSceneHandle(SceneObjectKind::ParticleSystem, particles_.NextSequence());
+    particles_.Table().emplace(added, ComPtr<ParticleSystem>(own));
+    *handle = added;
+    return S_OK;
+  });
 }
 
 // ---- Sprites --------------------------------------------------------------------------------
@@ -406,8 +444,10 @@ HRESULT Scene::RemoveObject(SceneHandle handle) {
       sprites_.Sprites().erase(handle);
       return S_OK;
     case SceneObjectKind::SkinnedModel:
+      skinned_.Remove(handle);
+      return S_OK;
     case SceneObjectKind::ParticleSystem:
-      // Absent handles of the other kinds remove with S_OK too.
+      particles_.Table().erase(handle);
       return S_OK;
   }
   return E_NOTIMPL;
@@ -449,6 +489,15 @@ StaticModelEntry* Scene::FindStaticEntry(SceneHandle handle) {
   return it == table->end() ? nullptr : &it->second;
 }
 
+PhongMaterial* Scene::FindMaterial(SceneHandle handle) {
+  if (SceneHandleKind(handle) == static_cast<UINT32>(SceneObjectKind::SkinnedModel)) {
+    SkinnedModelEntry* const entry = skinned_.Find(handle);
+    return entry ? &entry->material : nullptr;
+  }
+  StaticModelEntry* const entry = FindStaticEntry(handle);
+  return entry ? &entry->material : nullptr;
+}
+
 HRESULT Scene::SetTransform(SceneHandle handle, const Rendering::Float4x3* world) {
   if (!handle || !world) return E_INVALIDARG;
   const UINT32 kind = SceneHandleKind(handle);
@@ -468,6 +517,12 @@ HRESULT Scene::SetTransform(SceneHandle handle, const Rendering::Float4x3* world
     const auto it = statics_.DebugLinesEntries().find(handle);
     if (it == statics_.DebugLinesEntries().end()) return E_NOT_FOUND;
     it->second.world = *world;
+    return S_OK;
+  }
+  if (kind == static_cast<UINT32>(SceneObjectKind::SkinnedModel)) {
+    SkinnedModelEntry* const skinned = skinned_.Find(handle);
+    if (!skinned) return E_NOT_FOUND;
+    skinned->world = *world;
     return S_OK;
   }
   StaticModelEntry* const entry = FindStaticEntry(handle);
@@ -498,6 +553,12 @@ HRESULT Scene::GetTransform(SceneHandle handle, Rendering::Float4x3* out) {
     *out = it->second.world;
     return S_OK;
   }
+  if (kind == static_cast<UINT32>(SceneObjectKind::SkinnedModel)) {
+    const SkinnedModelEntry* const skinned = skinned_.Find(handle);
+    if (!skinned) return E_NOT_FOUND;
+    *out = skinned->world;
+    return S_OK;
+  }
   const StaticModelEntry* const entry = FindStaticEntry(handle);
   if (!entry) return E_NOT_FOUND;
   *out = entry->world;
@@ -509,13 +570,13 @@ HRESULT Scene::SetModelMaterial(SceneHandle handle, const Rendering::Float4* emi
   if (!handle) return E_INVALIDARG;
   if (!IsModelKind(SceneHandleKind(handle))) return E_NOTIMPL;
   if (!emissive || !ambient || !diffuse || !specular) return E_INVALIDARG;
-  StaticModelEntry* const entry = FindStaticEntry(handle);
-  if (!entry) return E_NOT_FOUND;
-  entry->material.emissive = *emissive;
-  entry->material.ambient = *ambient;
-  entry->material.diffuse = *diffuse;
-  entry->material.specular = *specular;
-  entry->material.shininess = shininess;
+  PhongMaterial* const material = FindMaterial(handle);
+  if (!material) return E_NOT_FOUND;
+  material->emissive = *emissive;
+  material->ambient = *ambient;
+  material->diffuse = *diffuse;
+  material->specular = *specular;
+  material->shininess = shininess;
   return S_OK;
 }
 
@@ -523,10 +584,10 @@ HRESULT Scene::SetModelOverride(SceneHandle handle, const Rendering::Float4* col
   if (!handle) return E_INVALIDARG;
   if (!IsModelKind(SceneHandleKind(handle))) return E_NOTIMPL;
   if (!colour) return E_INVALIDARG;
-  StaticModelEntry* const entry = FindStaticEntry(handle);
-  if (!entry) return E_NOT_FOUND;
-  entry->material.overrideColour = *colour;
-  entry->material.overrideStrength = strength;
+  PhongMaterial* const material = FindMaterial(handle);
+  if (!material) return E_NOT_FOUND;
+  material->overrideColour = *colour;
+  material->overrideStrength = strength;
   return S_OK;
 }
 

@@ -13,6 +13,8 @@
 #include "Rendering/IScene.h"
 #include "camera/QCamera.h"
 #include "d3d11/D3D11.h"
+#include "particles/ParticleDraw.h"
+#include "scene/SkinnedSceneManager.h"
 #include "scene/StaticSceneManager.h"
 #include "sprites/SpriteSet.h"
 #include "win32/ComPtr.h"
@@ -94,6 +96,8 @@ class Scene : public ImplRefcounting<Rendering::IScene> {
 
   RenderSystem* Owner() const { return owner_; }
   const StaticSceneManager& Statics() const { return statics_; }
+  const SkinnedSceneManager& Skinned() const { return skinned_; }
+  const ParticleDraw& Particles() const { return particles_; }
   const SpriteSet& Sprites() const { return sprites_; }
   // Drawn into the offscreen target and composited: a render scale other
   // than 1 or a blur.
@@ -107,6 +111,8 @@ class Scene : public ImplRefcounting<Rendering::IScene> {
   HRESULT LaunchJobs(QCamera& camera);
   // The state every pass job starts from.
   void PrepareContext(ID3D11DeviceContext* context, const QCamera& camera) const;
+  HRESULT RecordSkinnedPass(ID3D11DeviceContext* context, const QCamera& camera) const;
+  HRESULT RecordParticlePass(ID3D11DeviceContext* context, const QCamera& camera) const;
   HRESULT RecordOpaquePass(ID3D11DeviceContext* context, const QCamera& camera) const;
   HRESULT RecordTranslucentPass(ID3D11DeviceContext* context, const QCamera& camera) const;
   HRESULT RecordDebugLinesPass(ID3D11DeviceContext* context, const QCamera& camera) const;
@@ -129,6 +135,8 @@ class Scene : public ImplRefcounting<Rendering::IScene> {
   SpriteObject* FindSprite(SceneHandle handle) const;
   // The static model entry of a handle of kinds 5 to 8, else null.
   StaticModelEntry* FindStaticEntry(SceneHandle handle);
+  // The material of a static or skinned model's entry, else null.
+  PhongMaterial* FindMaterial(SceneHandle handle);
 
   // Member order is destruction order, reversed: the own blend state goes
   // first, then the members and their tables, the cameras, and last the
@@ -140,6 +148,8 @@ class Scene : public ImplRefcounting<Rendering::IScene> {
   // Its jobs change its batches and instance buffer, under its own lock.
   mutable SpriteSet sprites_;
   StaticSceneManager statics_;
+  SkinnedSceneManager skinned_;
+  ParticleDraw particles_;
   bool hidden_ = false;
   float renderScale_ = 1.0f;
   bool blurred_ = false;

@@ -8,6 +8,7 @@
 #include "RenderSystem.h"
 #include "Report.h"
 #include "camera/QCamera.h"
+#include "scene/ModelPassStates.h"
 #include "scene/Scene.h"
 #include "shaders/ShaderLoad.h"
 #include "xmath/XMath.h"
@@ -31,19 +32,6 @@ const D3D11_INPUT_ELEMENT_DESC kDebugLayout[] = {
     {"COLOR", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
 };
 
-constexpr UINT kObjectBufferBytes = 64;
-
-// The 4x3 world as a 4x4 with the fourth column (0, 0, 0, 1), written column
-// by column.
-Rendering::Float4x4 TransposedWorld(const Rendering::Float4x3& world) {
-  Rendering::Float4x4 out{};
-  for (int row = 0; row < 4; ++row) {
-    for (int column = 0; column < 3; ++column) out.m[column][row] = world.m[row][column];
-    out.m[3][row] = row == 3 ? 1.0f : 0.0f;
-  }
-  return out;
-}
-
 // How far the entry's origin lies from the camera; not a number counts as
 // farthest, so that the order stays a strict one.
 float ViewDistance(const Rendering::Float4x3& world, const QCamera& camera) {
@@ -52,21 +40,6 @@ float ViewDistance(const Rendering::Float4x3& world, const QCamera& camera) {
   const XMVECTOR origin = XMVectorSet(world.m[3][0], world.m[3][1], world.m[3][2], 1.0f);
   const float distance = XMVectorGetX(XMVector3Length(XMVector3TransformCoord(origin, XMLoadFloat4x3(&view))));
   return std::isnan(distance) ? std::numeric_limits<float>::infinity() : distance;
-}
-
-HRESULT Rasterizer(ID3D11Device* device, D3D11_CULL_MODE cull, ID3D11RasterizerState** out) {
-  D3D11_RASTERIZER_DESC desc{};
-  desc.FillMode = D3D11_FILL_SOLID;
-  desc.CullMode = cull;
-  desc.FrontCounterClockwise = TRUE;
-  desc.DepthBias = 0;
-  desc.DepthBiasClamp = 0.0f;
-  desc.SlopeScaledDepthBias = 0.0f;
-  desc.DepthClipEnable = FALSE;
-  desc.ScissorEnable = FALSE;
-  desc.MultisampleEnable = TRUE;
-  desc.AntialiasedLineEnable = TRUE;
-  return device->CreateRasterizerState(&desc, out);
 }
 
 }  // namespace
@@ -102,32 +75,15 @@ HRESULT StaticSceneManager::LoadShaders() {
 
 HRESULT StaticSceneManager::CreateStates() {
   ID3D11Device* const device = scene_->Owner()->Device();
-  RETURN_IF_FAILED(Rasterizer(device, D3D11_CULL_BACK, cullBack_.GetAddressOf()));
-  RETURN_IF_FAILED(Rasterizer(device, D3D11_CULL_FRONT, cullFront_.GetAddressOf()));
-  RETURN_IF_FAILED(Rasterizer(device, D3D11_CULL_NONE, cullNone_.GetAddressOf()));
-
-  D3D11_SAMPLER_DESC sampler{};
-  sampler.Filter = D3D11_FILTER_ANISOTROPIC;
-  sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
-  // The lowest quality samples coarser mip levels.
-  sampler.MipLODBias = scene_->Owner()->Quality() <= 1 ? 2.0f : 0.0f;
-  sampler.MaxAnisotropy = 2;
-  sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
-  sampler.BorderColor[0] = sampler.BorderColor[1] = sampler.BorderColor[2] = sampler.BorderColor[3] = 1.0f;
-  sampler.MinLOD = -FLT_MAX;
-  sampler.MaxLOD = FLT_MAX;
-  RETURN_IF_FAILED(device->CreateSamplerState(&sampler, sampler_.GetAddressOf()));
+  RETURN_IF_FAILED(ModelPassStates::CreateRasterizer(device, D3D11_CULL_BACK, cullBack_.GetAddressOf()));
+  RETURN_IF_FAILED(ModelPassStates::CreateRasterizer(device, D3D11_CULL_FRONT, cullFront_.GetAddressOf()));
+  RETURN_IF_FAILED(ModelPassStates::CreateRasterizer(device, D3D11_CULL_NONE, cullNone_.GetAddressOf()));
+  RETURN_IF_FAILED(ModelPassStates::CreateSampler(device, scene_->Owner()->Quality(), sampler_.GetAddressOf()));
   return S_OK;
 }
 
 HRESULT StaticSceneManager::CreateObjectBuffer() {
-  D3D11_BUFFER_DESC desc{};
-  desc.ByteWidth = kObjectBufferBytes;
-  desc.Usage = D3D11_USAGE_DYNAMIC;
-  desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-  desc.StructureByteStride = kObjectBufferBytes;
-  RETURN_IF_FAILED(scene_->Owner()->Device()->CreateBuffer(&desc, nullptr, objectBuffer_.GetAddressOf()));
+  RETURN_IF_FAILED(ModelPassStates::CreateObjectBuffer(scene_->Owner()->Device(), objectBuffer_.GetAddressOf()));
   return S_OK;
 }
 
@@ -147,39 +103,19 @@ StaticTable* StaticSceneManager::TableOf(UINT32 kind) {
 }
 
 HRESULT StaticSceneManager::SetupPass(ID3D11DeviceContext* context, const QCamera& camera) const {
-  ID3D11Buffer* const constants[] = {camera.ConstantBuffer()};
-  context->VSSetConstantBuffers(0, 1, constants);
-  context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-  ID3D11SamplerState* const samplers[] = {sampler_.Get()};
-  context->PSSetSamplers(0, 1, samplers);
+  ModelPassStates::BindPassState(context, camera, sampler_.Get());
   RETURN_IF_FAILED(UpdateLights(context, camera));
   return S_OK;
 }
 
 HRESULT StaticSceneManager::UpdateLights(ID3D11DeviceContext* context, const QCamera& camera) const {
-  LightBlock block;
-  block.ambient = ambient_;
-  block.firstFactor = lightingFactors_[0];
-  block.secondFactor = lightingFactors_[1];
-  block.nearClip = camera.NearClip();
-  block.farClip = camera.FarClip();
-  for (const auto& [handle, light] : lights_) {
-    if (block.lightCount == kMaxLights) break;
-    light->ToShaderRecord(block.lights[block.lightCount]);
-    ++block.lightCount;
-  }
+  const LightBlock block = ModelPassStates::MakeLightBlock(ambient_, lightingFactors_, camera, lights_);
   RETURN_IF_FAILED(lighting_.UploadLights(context, block, camera));
   return S_OK;
 }
 
 HRESULT StaticSceneManager::SetObjectTransform(ID3D11DeviceContext* context, const Rendering::Float4x3& world) const {
-  D3D11_MAPPED_SUBRESOURCE mapped{};
-  RETURN_IF_FAILED(context->Map(objectBuffer_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
-  const Rendering::Float4x4 constants = TransposedWorld(world);
-  std::memcpy(mapped.pData, &constants, sizeof constants);
-  context->Unmap(objectBuffer_.Get(), 0);
-  ID3D11Buffer* const buffers[] = {objectBuffer_.Get()};
-  context->VSSetConstantBuffers(1, 1, buffers);
+  RETURN_IF_FAILED(ModelPassStates::SetObjectTransform(context, objectBuffer_.Get(), world));
   return S_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "debug/DebugLines.h"
 #include "lighting/Light.h"
 #include "lighting/PhongIllumination.h"
+#include "scene/ModelPassStates.h"
 #include "win32/ComPtr.h"
 
 class QCamera;
@@ -31,7 +32,6 @@ struct DebugLinesEntry {
 
 using StaticTable = std::unordered_map<SceneHandle, StaticModelEntry>;
 using DebugLinesTable = std::unordered_map<SceneHandle, DebugLinesEntry>;
-using LightTable = std::unordered_map<SceneHandle, ComPtr<Light>>;
 
 class StaticSceneManager {
  public:

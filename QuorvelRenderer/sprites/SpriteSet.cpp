@@ -1,12 +1,11 @@
 #include "sprites/SpriteSet.h"
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <cstring>
 #include <string>
 #include "RenderSystem.h"
 #include "Report.h"
+#include "assets/Asset.h"
 #include "camera/QCamera.h"
 #include "win32/Text.h"
 
@@ -47,16 +46,12 @@ constexpr D3D11_INPUT_ELEMENT_DESC kFullscreenLayout[] = {
     {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
 };
 
-// A shader file below the current directory, made absolute.
+// A shader file below the current directory, made absolute (relative when
+// the directory cannot be read).
 std::u16string ShaderPath(const char* name) {
-  std::vector<char> buffer(4096);
-  while (!::getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return Utf8ToUtf16(std::string("Assets/Shaders/") + name);
-    buffer.resize(buffer.size() * 2);
-  }
-  std::string path = buffer.data();
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  return Utf8ToUtf16(path + "Assets/Shaders/" + name);
+  std::u16string path;
+  if (SUCCEEDED(CurrentDirectory(&path)) && !path.empty() && path.back() != u'/') path.push_back(u'/');
+  return path + u"Assets/Shaders/" + Utf8ToUtf16(name);
 }
 
 XMMATRIX Expanded(const Rendering::Float4x3& m) {
@@ -92,6 +87,19 @@ Rendering::Float4x3 SpriteObject::World() const {
   return out;
 }
 
+HRESULT CreateClampSampler(ID3D11Device* device, ID3D11SamplerState** out) {
+  D3D11_SAMPLER_DESC sampler{};
+  sampler.Filter = D3D11_FILTER_ANISOTROPIC;
+  sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+  sampler.MipLODBias = 0.0f;
+  sampler.MaxAnisotropy = 8;
+  sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
+  sampler.MinLOD = -FLT_MAX;
+  sampler.MaxLOD = FLT_MAX;
+  RETURN_IF_FAILED(device->CreateSamplerState(&sampler, out));
+  return S_OK;
+}
+
 SpriteSet::SpriteSet(RenderSystem* owner, bool countOwner)
     : owner_(owner), ownerReference_(countOwner ? owner : nullptr) {}
 
@@ -114,15 +122,7 @@ HRESULT SpriteSet::Initialize() {
   RETURN_IF_FAILED(loader->LoadPixelShader(ShaderPath("FullscreenSpritePS.cso").c_str(), fullscreenPS_.GetAddressOf()));
   RETURN_IF_FAILED(loader->LoadPixelShader(ShaderPath("FullscreenBlurSpritePS.cso").c_str(), blurPS_.GetAddressOf()));
 
-  D3D11_SAMPLER_DESC sampler{};
-  sampler.Filter = D3D11_FILTER_ANISOTROPIC;
-  sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-  sampler.MipLODBias = 0.0f;
-  sampler.MaxAnisotropy = 8;
-  sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
-  sampler.MinLOD = -FLT_MAX;
-  sampler.MaxLOD = FLT_MAX;
-  RETURN_IF_FAILED(device->CreateSamplerState(&sampler, sampler_.GetAddressOf()));
+  RETURN_IF_FAILED(CreateClampSampler(device, sampler_.GetAddressOf()));
 
   D3D11_RASTERIZER_DESC rasterizer{};
   rasterizer.FillMode = D3D11_FILL_SOLID;

@@ -47,6 +47,10 @@ struct SpriteBatch {
   DirectX::XMFLOAT4X4 view;
 };
 
+// Anisotropic (8), clamped on every axis, every level: the sampler of the
+// textured quads of sprites and particles.
+HRESULT CreateClampSampler(ID3D11Device* device, ID3D11SamplerState** out);
+
 class SpriteSet {
  public:
   using SpriteTable = std::unordered_map<SceneHandle, std::shared_ptr<SpriteObject>>;

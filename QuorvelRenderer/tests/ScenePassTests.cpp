@@ -323,7 +323,7 @@ TEST_F(ScenePassTest, NothingToDrawRecordsNothing) {
   EXPECT_EQ(SoftwareDevice::CallCount(Call::Map), 0u);
 
   // A camera, empty model tables and lines without vertices: its jobs set up
-  // their passes (the camera's constants, three light uploads, the lines'
+  // their passes (the camera's constants, four light uploads (skinned, opaque, translucent, lines), the lines'
   // object constants) and draw nothing.
   const SceneHandle camera = AddCamera(Viewport(0, 0, 100, 100), Translation(0, 0, 10));
   ComPtr<Rendering::IDebugLines> empty;
@@ -332,7 +332,7 @@ TEST_F(ScenePassTest, NothingToDrawRecordsNothing) {
   SceneHandle lines = 0;
   ASSERT_EQ(scene->AddDebugLines(empty.Get(), &world, &lines), S_OK);
   EXPECT_TRUE(Frame().empty());
-  EXPECT_EQ(SoftwareDevice::CallCount(Call::Map), 5u);
+  EXPECT_EQ(SoftwareDevice::CallCount(Call::Map), 6u);
   const auto log = SoftwareDevice::FrameLog();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1].kind, SoftwareDevice::LogKind::ClearDepthStencil);
@@ -340,11 +340,11 @@ TEST_F(ScenePassTest, NothingToDrawRecordsNothing) {
   // Disabled, or in a hidden scene, the camera gets no jobs.
   ASSERT_EQ(scene->SetCameraEnabled(camera, false), S_OK);
   EXPECT_TRUE(Frame().empty());
-  EXPECT_EQ(SoftwareDevice::CallCount(Call::Map), 5u);
+  EXPECT_EQ(SoftwareDevice::CallCount(Call::Map), 6u);
   ASSERT_EQ(scene->SetCameraEnabled(camera, true), S_OK);
   scene->SetHidden(true);
   EXPECT_TRUE(Frame().empty());
-  EXPECT_EQ(SoftwareDevice::CallCount(Call::Map), 5u);
+  EXPECT_EQ(SoftwareDevice::CallCount(Call::Map), 6u);
   // The scene's depth clear still runs.
   EXPECT_EQ(LogOf(SoftwareDevice::LogKind::ClearDepthStencil).size(), 1u);
 }

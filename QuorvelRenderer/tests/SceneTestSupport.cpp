@@ -1,6 +1,7 @@
 #include "SceneTestSupport.h"
 #include <unistd.h>
 #include <atomic>
+#include <bit>
 #include <filesystem>
 #include "win32/Loader.h"
 #include "win32/Text.h"
@@ -114,6 +115,13 @@ ComPtr<Content::IContentVertexData> Triangle(Content::IContentManager* manager) 
 
 }  // namespace
 
+CookedModel SkinnedCooked(UINT16 influences, UINT32 tracks, UINT32 frames, float frameDuration) {
+  CookedModel model;
+  model.meta = Meta(Rendering::MODEL_TYPE_SKINNED, 0);
+  model.skinning = CookedModel::Skinning{influences, tracks, frames, frameDuration, {"default", "walk"}};
+  return model;
+}
+
 std::vector<BYTE> Meta(UINT32 type, UINT32 physics) {
   std::vector<BYTE> bytes(8);
   std::memcpy(bytes.data(), &type, 4);
@@ -153,6 +161,43 @@ void WriteCookedModel(const CookedModel& model, const std::string& path) {
       EXPECT_EQ(materials->Append(item.Get()), S_OK);
     }
     Set(root.Get(), "Materials", materials.Get());
+  }
+  if (model.skinning) {
+    const CookedModel::Skinning& skin = *model.skinning;
+    auto bones = NewContent<Content::IContentVertexBoneData>(manager.Get());
+    EXPECT_EQ(bones->SetInfluencesPerVertex(skin.influences), S_OK);
+    std::vector<UINT32> weights, boneIndices;
+    std::vector<INT32> vertices;
+    const float weight = skin.influences ? 1.0f / skin.influences : 0.0f;
+    for (INT32 v = 0; v < 3; ++v) {
+      for (UINT32 k = 0; k < skin.influences; ++k) {
+        boneIndices.push_back(k);
+        weights.push_back(std::bit_cast<UINT32>(weight));
+        vertices.push_back(v);
+      }
+    }
+    if (!vertices.empty()) {
+      EXPECT_EQ(bones->SetInfluences(weights.data(), boneIndices.data(), vertices.data(),
+                                     static_cast<INT32>(vertices.size()), 3),
+                S_OK);
+    }
+    Set(root.Get(), "BoneData", bones.Get());
+
+    auto clips = NewContent<Content::IContentNamedSet>(manager.Get());
+    for (const std::string& name : skin.clips) {
+      auto clip = NewContent<Content::IContentAnimationData>(manager.Get());
+      EXPECT_EQ(clip->SetFrameCount(skin.frames), S_OK);
+      EXPECT_EQ(clip->SetFrameDuration(skin.frameDuration), S_OK);
+      for (UINT32 t = 0; t < skin.tracks; ++t) {
+        std::vector<Content::Float4x4> frames(skin.frames);
+        for (UINT32 f = 0; f < skin.frames; ++f) {
+          frames[f] = Content::Float4x4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {float(100 * t + f), 0, 0, 1}}};
+        }
+        EXPECT_EQ(clip->AppendTrack(frames.data()), S_OK);
+      }
+      Set(clips.Get(), name, clip.Get());
+    }
+    Set(root.Get(), "AnimationList", clips.Get());
   }
   if (model.collision) {
     auto collision = NewContent<Content::IContentBinaryData>(manager.Get());

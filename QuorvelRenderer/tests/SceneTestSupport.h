@@ -3,6 +3,7 @@
 // the frame log's draws, and cooked model files written through the engine's
 // content manager.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Content.h"
@@ -49,8 +50,22 @@ struct CookedModel {
   bool meshes = true;      // "StaticMesh" and "OutlineMesh": a triangle
   std::vector<Material> materials{Material{}};
   bool collision = false;  // "CollisionData"
+  // "BoneData" and "AnimationList" of a skinned model: every vertex of the
+  // triangle has `influences` influences (bone k, weight 1/n); every clip
+  // has `tracks` tracks of `frames` frames, the matrix of track t at frame f
+  // being a translation by x = 100 t + f.
+  struct Skinning {
+    UINT16 influences = 1;
+    UINT32 tracks = 2;
+    UINT32 frames = 2;
+    float frameDuration = 1.0f;
+    std::vector<std::string> clips{"default"};
+  };
+  std::optional<Skinning> skinning = std::nullopt;
 };
 std::vector<BYTE> Meta(UINT32 type, UINT32 physics);
+// A skinned model's entries: "Meta" kind 1, the meshes, one material.
+CookedModel SkinnedCooked(UINT16 influences, UINT32 tracks = 2, UINT32 frames = 2, float frameDuration = 1.0f);
 // Writes the file; fails the test otherwise.
 void WriteCookedModel(const CookedModel& model, const std::string& path);
 

@@ -1,5 +1,4 @@
 #include "graphics/GraphicsSystem.h"
-#include <iostream>
 #include <vector>
 #include <lua.hpp>
 #include <luabind/error.hpp>
@@ -16,6 +15,7 @@
 #include "runtime/Game.h"
 #include "runtime/GameThreadRelease.h"
 #include "runtime/ListenerFailure.h"
+#include "runtime/SystemEntry.h"
 #include "runtime/world/EntitySystem.h"
 #include "runtime/world/Space.h"
 #include "runtime/world/Transform.h"
@@ -326,16 +326,10 @@ bool GraphicsSystem::OnKillFocus(void* context, const WindowMessage*, LRESULT*) 
 }
 
 extern "C" QUORVEL_EXPORT System* SysGraphicsInit(lua_State* L) {
-  // No exception leaves an entry export: a failure is a null system.
-  try {
+  return GuardedSystemEntry("SysGraphicsInit", [L]() -> System* {
     RegisterGraphicsModule(L);
     return new GraphicsSystem();
-  } catch (const std::exception& e) {
-    std::cerr << "SysGraphicsInit failed: " << e.what() << std::endl;
-  } catch (...) {
-    std::cerr << "SysGraphicsInit failed" << std::endl;
-  }
-  return nullptr;
+  });
 }
 
 extern "C" QUORVEL_EXPORT HWND CurrentGameHWND() {

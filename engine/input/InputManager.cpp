@@ -110,7 +110,7 @@ void InputManager::UpdateTrigger(const std::string& name, const InputHandler& ha
     std::uint32_t mask = 0;
     if (!binding->PlayerMask(&mask)) mask = 1;
     const double dt = timer_->GetDt();
-    for (std::uint32_t player = 1; player <= players_ && player <= 32; ++player) {
+    for (std::uint32_t player = 1; player <= players_; ++player) {
       if ((mask & (1u << (player - 1))) == 0) continue;
       InputTriggerEvent event(handler.event, dt, name, static_cast<std::int32_t>(player));
       Dispatch(event);

@@ -257,6 +257,16 @@ TEST_F(WindowEventsTest, SizeAndFocusBecomeEventsBeforeTheirMessage) {
   EXPECT_EQ(Pumped(), (Strings{"pause World", "pause Menu", "win32 8"}));
 }
 
+TEST_F(WindowEventsTest, TheSizeIsOfTheSystemsOwnWindow) {
+  // Another game's graphics system, made later, is the current one now.
+  const GraphicsSystem other;
+  ASSERT_EQ(GraphicsSystem::Current(), &other);
+  ASSERT_TRUE(WindowTest::UserResize(Window(), 800, 600));
+  log.clear();
+  Graphics()->GetRenderSystem()->PumpMessages();  // this game's own pump
+  EXPECT_NE(std::find(log.begin(), log.end(), "sized 0 0 800 600"), log.end()) << testing::PrintToString(log);
+}
+
 TEST_F(WindowEventsTest, NothingGoesOutOnceTheGameHasCrashed) {
   GameCrashed.store(1);
   ASSERT_TRUE(WindowTest::PostInput(Window(), WM_USER, 0, 0));

@@ -141,8 +141,19 @@ TEST_F(Colliders, ASphereSeesItsOwnBodyAndAnEmptyTypeMatchesNothing) {
        "OverlapComponent = 'Watcher' }, Watcher = {}");
   Make("Blind", "RigidBody = { Ghost = true }, SphereCollider = { Radius = 1, CheckOverlaps = true }, Watcher = {}",
        0.5);
+  // An actor the engine did not make carries no entity: it is no touch.
+  PxPhysics* physics = Physics().GetPhysics();
+  PxMaterial* material = physics->createMaterial(0.5f, 0.5f, 0.5f);
+  PxRigidDynamic* stranger = physics->createRigidDynamic(PxTransform(PxVec3(0.2f, 0, 0)));
+  stranger->createShape(PxSphereGeometry(0.2f), *material);
+  stranger->setActorFlag(PxActorFlag::eDISABLE_SIMULATION, true);
+  PxScene* scene = FindPhysicsScene(space_)->GetScene();
+  scene->addActor(*stranger);
   Frame();
   EXPECT_EQ(Seen(), (Strings{"Self", "Blind"})) << "Self sees both watchers, Blind sees nothing";
+  scene->removeActor(*stranger);
+  stranger->release();
+  material->release();
 }
 
 // A collision mesh as a model hands it out.
