@@ -7,9 +7,16 @@
 namespace {
 using detail::EventLink;
 
+// One handler as a dispatch lists it: its link, and the handler the link
+// holds, read once while the entries are read.
+struct Listed {
+  EventLink* link;
+  EventConnection* handler;
+};
+
 struct SnapshotPool {
   std::shared_mutex lock;
-  std::vector<std::vector<EventLink*>> spares;
+  std::vector<std::vector<Listed>> spares;
 };
 
 SnapshotPool& ThePool() {
@@ -35,7 +42,7 @@ class Snapshot {
       }
       // A spare keeps its size: only new room is filled.
       if (heap_.size() < count) heap_.resize(count);
-      links_ = heap_.data();
+      items_ = heap_.data();
       pooled_ = true;
     }
   }
@@ -51,13 +58,13 @@ class Snapshot {
     }
   }
 
-  EventLink** Links() { return links_; }
+  Listed* Items() { return items_; }
 
  private:
   bool pooled_ = false;
-  std::vector<EventLink*> heap_;
-  EventLink* stack_[EventHierarchy::kStackSnapshot];
-  EventLink** links_ = stack_;
+  std::vector<Listed> heap_;
+  Listed stack_[EventHierarchy::kStackSnapshot];
+  Listed* items_ = stack_;
 };
 }  // namespace
 
@@ -276,19 +283,20 @@ void EventHierarchy::Dispatch(Event& event) {
 
 void EventHierarchy::DispatchSnapshot(Slot& slot, Event& event) {
   Snapshot snapshot(slot.live);
-  EventLink** links = snapshot.Links();
+  Listed* items = snapshot.Items();
   std::size_t count = 0;
   for (const Entry& entry : slot.entries) {
-    if (entry.connected) links[count++] = entry.link.get();
+    if (entry.connected) items[count++] = Listed{entry.link.get(), entry.handler};
   }
   // The node may be destroyed by a handler: from here on only the frame
   // touches it, and knows when it is gone.
   Frame frame(this);
   for (std::size_t i = 0; i < count; ++i) {
-    EventLink* link = links[i];
     // Skip handlers disconnected by an earlier handler of this dispatch:
-    // their objects may be gone.
-    if (link->active) link->handler->Invoke(event);
+    // their objects may be gone. A link goes inactive only by a disconnect,
+    // which marks the frame untidy, or with its node: until then every
+    // listed handler is still connected.
+    if ((frame.node && !frame.untidy) || items[i].link->active) items[i].handler->Invoke(event);
   }
 }
 

@@ -80,16 +80,17 @@ std::string TemporaryPathFor(const std::string& path) {
   return path + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
-// Fresh pages for a whole file's bytes, taken from the system at once
-// rather than one fault at a time.
+// Fresh memory for a whole file's bytes, in huge pages where the system
+// has them: a fault per 2 MiB rather than per 4 KiB.
 class Buffer {
  public:
   explicit Buffer(UINT64 size) : size_(static_cast<std::size_t>(size)) {
-    void* data = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* data = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) {
       error_ = errno;
     } else {
       data_ = data;
+      madvise(data_, size_, MADV_HUGEPAGE);  // a hint: without it the pages are small
     }
   }
   Buffer(const Buffer&) = delete;

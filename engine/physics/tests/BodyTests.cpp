@@ -11,8 +11,6 @@ using namespace physx;
 
 namespace {
 
-constexpr double kG = 9.81;
-
 class Body : public PhysicsTest {
  protected:
   void SetUp() override {
