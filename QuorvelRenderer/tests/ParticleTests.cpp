@@ -525,6 +525,17 @@ TEST_F(ParticleTest, InstancesFollowTheLastRefreshAndFaceTheCamera) {
   ASSERT_EQ(p->Update(0.0f), S_OK);
   ASSERT_EQ(p->InstanceCount(), 3u);
   EXPECT_EQ(p->Instances().ByteCapacity(), 192u);
+  // Without a PhysX object a system that knows the camera refreshes nothing.
+  ComPtr<Rendering::IParticleSystem> bare;
+  ASSERT_EQ(system->CreateParticleSystem(bare.GetAddressOf()), S_OK);
+  SceneHandle bareHandle = 0;
+  ASSERT_EQ(scene->AddParticleSystem(bare.Get(), &bareHandle), S_OK);
+  ParticleDraws();
+  auto* const unbound = static_cast<ParticleSystem*>(bare.Get());
+  EXPECT_NE(unbound->LastCamera(), nullptr);
+  EXPECT_EQ(unbound->Update(2.0f), S_OK);
+  EXPECT_EQ(unbound->Instances().Buffer(), nullptr);
+  ASSERT_EQ(scene->RemoveObject(bareHandle), S_OK);
   auto draws = ParticleDraws();
   ASSERT_EQ(draws.size(), 1u);
   const LogEntry& draw = draws[0];

@@ -324,43 +324,21 @@ TEST_F(SkinnedTest, EachLoadIsItsOwnModelWithItsOwnClip) {
 TEST_F(SkinnedTest, CookedFilesWithoutTheirSkinningDoNotLoad) {
   struct Case {
     const char* name;
-    CookedModel model;
+    void (*change)(CookedModel&);
     HRESULT result;
   } cases[] = {
-      {"no bones or clips",
-       [] {
-         CookedModel m = SkinnedCooked(2);
-         m.skinning.reset();
-         return m;
-       }(),
-       E_NOT_FOUND},
-      {"no \"default\" clip",
-       [] {
-         CookedModel m = SkinnedCooked(2);
-         m.skinning->clips = {"walk"};
-         return m;
-       }(),
-       E_NOT_FOUND},
-      {"no materials",
-       [] {
-         CookedModel m = SkinnedCooked(2);
-         m.materials.clear();
-         return m;
-       }(),
-       E_NOT_FOUND},
-      {"no meshes",
-       [] {
-         CookedModel m = SkinnedCooked(2);
-         m.meshes = false;
-         return m;
-       }(),
-       E_NOT_FOUND},
+      {"no bones or clips", [](CookedModel& m) { m.skinning.reset(); }, E_NOT_FOUND},
+      {"no \"default\" clip", [](CookedModel& m) { m.skinning->clips = {"walk"}; }, E_NOT_FOUND},
+      {"no materials", [](CookedModel& m) { m.materials.clear(); }, E_NOT_FOUND},
+      {"no meshes", [](CookedModel& m) { m.meshes = false; }, E_NOT_FOUND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ComPtr<Rendering::ISkinnedModel> model;
     const int reports = Reports();
-    EXPECT_EQ(Load(c.model, &model), c.result);
+    CookedModel cooked = SkinnedCooked(2);
+    c.change(cooked);
+    EXPECT_EQ(Load(cooked, &model), c.result);
     EXPECT_EQ(model, nullptr);
     EXPECT_GT(Reports(), reports);
   }
