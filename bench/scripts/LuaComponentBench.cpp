@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const std::string label = std::string("Scripts/logic_update/10000") + (node == &w.movers ? "/reads_dt" : "");
     bench::RegisterPair(
         label,
-        [&w, node = node](benchmark::State& state) {
+        [node = node](benchmark::State& state) {
           UpdateEvent event("logic_update", 0.016);
           for (auto _ : state) node->Dispatch(event);
         },

@@ -3,11 +3,26 @@
 // the largest single allocation and, on request, refuse allocations above a
 // limit: tests use it to show that bad input never turns into huge
 // allocations. Include it in exactly one source file of the program.
+//
+// clang's thread-sanitizer runtime defines operator new and delete itself,
+// and not as replaceable: there nothing is tracked (kTracking is false),
+// Largest() stays 0, so bounds on it hold trivially, and a limit refuses
+// nothing. Tests that need a refusal skip when kTracking is false.
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORVEL_ALLOCATION_TRACKING 0
+#endif
+#endif
+#ifndef QUORVEL_ALLOCATION_TRACKING
+#define QUORVEL_ALLOCATION_TRACKING 1
+#endif
+
 namespace AllocationTracking {
+constexpr bool kTracking = QUORVEL_ALLOCATION_TRACKING;
 inline std::atomic<std::size_t> largest{0};
 inline std::atomic<std::size_t> limit{~std::size_t{0}};
 
@@ -17,6 +32,7 @@ inline void SetLimit(std::size_t bytes) { limit.store(bytes); }
 inline void ClearLimit() { limit.store(~std::size_t{0}); }
 }  // namespace AllocationTracking
 
+#if QUORVEL_ALLOCATION_TRACKING
 __attribute__((noinline)) void* operator new(std::size_t size) {
   std::size_t seen = AllocationTracking::largest.load();
   while (size > seen && !AllocationTracking::largest.compare_exchange_weak(seen, size)) {
@@ -37,3 +53,4 @@ __attribute__((noinline)) void* operator new(std::size_t size, const std::nothro
   }
 }
 __attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif

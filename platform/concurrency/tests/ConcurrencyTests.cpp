@@ -111,6 +111,19 @@ TEST_F(ConcurrencyTest, ParallelForEachVisitsEveryElementOnce) {
                std::out_of_range);
 }
 
+TEST_F(ConcurrencyTest, NestedLoopsFinishWhateverTheWorkerCount) {
+  // Every worker may be inside an outer call when the inner ones start.
+  for (unsigned workers : {1u, 2u, 8u}) {
+    concurrency::set_worker_count(workers);
+    std::vector<int> outer(16), inner(16);
+    std::atomic<int> calls{0};
+    concurrency::parallel_for_each(outer.begin(), outer.end(), [&](int) {
+      concurrency::parallel_for_each(inner.begin(), inner.end(), [&](int) { ++calls; });
+    });
+    EXPECT_EQ(calls.load(), 16 * 16) << workers << " workers";
+  }
+}
+
 TEST_F(ConcurrencyTest, QueueKeepsEveryElementPushedFromManyThreads) {
   concurrency::concurrent_queue<int> queue;
   EXPECT_TRUE(queue.empty());

@@ -484,6 +484,7 @@ TEST_F(ContentRecords, TracksFollowTheFrameCount) {
 
 // Allocation failures come back as E_OUTOFMEMORY and leave the object whole.
 TEST_F(ContentRecords, AllocationFailureIsAnHResult) {
+  if (!AllocationsTracked()) GTEST_SKIP() << "operator new cannot be replaced in this build";
   auto animation = NewContent<IContentAnimationData>(manager_.Get());
   ASSERT_EQ(animation->SetFrameCount(1), S_OK);
   const Float4x4 frame = Numbered(0);

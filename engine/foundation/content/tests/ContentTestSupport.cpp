@@ -17,6 +17,7 @@ extern "C" HRESULT CreateContentManager(REFIID riid, void** out);
 
 namespace ContentTest {
 
+bool AllocationsTracked() { return AllocationTracking::kTracking; }
 std::size_t LargestAllocation() { return AllocationTracking::Largest(); }
 void ResetLargestAllocation() { AllocationTracking::Reset(); }
 

@@ -12,6 +12,8 @@ namespace ContentTest {
 
 using Bytes = std::vector<unsigned char>;
 
+// Whether operator new is tracked in this build (see AllocationTracking.h).
+bool AllocationsTracked();
 // The largest single operator-new allocation since the last reset.
 std::size_t LargestAllocation();
 void ResetLargestAllocation();

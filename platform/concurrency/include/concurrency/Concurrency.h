@@ -12,10 +12,23 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 #include <tbb/concurrent_queue.h>
 #include <tbb/parallel_for_each.h>
 
 #define CONCURRENCY_API __attribute__((visibility("default")))
+
+// The thread sanitizer cannot see the order that oneTBB's library (built
+// without it) gives between handing work over and running it, and reports
+// every task's data as raced. Under it, tasks and parallel loops run on
+// worker threads of our own instead, with the same rules.
+#if defined(__SANITIZE_THREAD__)
+#define CONCURRENCY_OWN_WORKERS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CONCURRENCY_OWN_WORKERS 1
+#endif
+#endif
 
 namespace concurrency {
 
@@ -24,6 +37,9 @@ namespace detail {
 CONCURRENCY_API void Enqueue(std::function<void()> work);
 // Runs work inside the current scheduler, the caller taking part.
 CONCURRENCY_API void Execute(const std::function<void()>& work);
+// Calls body(0) to body(count - 1) on the caller and the workers; the first
+// exception is rethrown once no call is running.
+CONCURRENCY_API void ForEachIndex(std::size_t count, const std::function<void(std::size_t)>& body);
 }  // namespace detail
 
 // Number of worker threads that run tasks; 0 restores the machine's default.
@@ -74,7 +90,13 @@ auto create_task(F&& work) {
 // is rethrown here after the others have stopped.
 template <typename Iterator, typename F>
 void parallel_for_each(Iterator first, Iterator last, const F& f) {
+#ifdef CONCURRENCY_OWN_WORKERS
+  std::vector<Iterator> items;
+  for (; first != last; ++first) items.push_back(first);
+  detail::ForEachIndex(items.size(), [&](std::size_t i) { f(*items[i]); });
+#else
   detail::Execute([&] { tbb::parallel_for_each(first, last, f); });
+#endif
 }
 
 // A queue that many threads push to and pop from at once.
