@@ -1,4 +1,5 @@
 #include "graphics/GraphicsEnumerations.h"
+#include <stdexcept>
 #include <utility>
 #include "foundation/Exception.h"
 #include "foundation/Text.h"
@@ -84,8 +85,12 @@ void PropertyTypeReader<ModelZoneType>::Read(const Serialization::Value& source,
 void PropertyTypeReader<std::u16string>::Read(const Serialization::Value& source, const char* name,
                                               const PropertyTarget* target, const PropertyDefault& defaultValue) {
   const std::string fallback = PropertyDefaultOr<std::string>(defaultValue);
-  *static_cast<std::u16string*>(target->address) =
-      Utf8ToWide(ValueQuery(source).Child(name).GetStringOr(fallback.c_str()).Get());
+  const std::string text = ValueQuery(source).Child(name).GetStringOr(fallback.c_str()).Get();
+  try {
+    *static_cast<std::u16string*>(target->address) = Utf8ToWide(text);
+  } catch (const std::range_error&) {
+    throw Exception(std::string("The text of ") + name + " is not valid UTF-8");
+  }
 }
 
 void RegisterGraphicsEnumerationTypes() {

@@ -192,7 +192,9 @@ TEST(GraphicsReaders, EnumerationNames) {
                                     static_cast<std::uint32_t>(lit.zone)};
     const std::string keys[] = {"Mode", "Aspect", "Emitter", "Light", "Zone"};
     for (std::size_t i = 0; i < 5; ++i) {
-      if (keys[i] == c.key) EXPECT_EQ(values[i], c.value);
+      if (keys[i] == c.key) {
+        EXPECT_EQ(values[i], c.value);
+      }
     }
   }
 }
@@ -220,6 +222,7 @@ TEST(GraphicsReaders, EnumerationDefaultsAndErrors) {
       {"Emitter", "box", "Unknown model emitter type box"},
       {"Light", "Sun", "Unknown light type Sun"},
       {"Zone", "", "Unknown model zone "},
+      {"Text", "\xE4Red", "The text of Text is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
