@@ -1,5 +1,6 @@
 #include <luabind/luabind.hpp>
 #include "graphics/components/Camera.h"
+#include "graphics/components/EditorGrid.h"
 #include "graphics/components/GraphicsComponents.h"
 #include "graphics/components/Light.h"
 #include "graphics/components/Sprite.h"
@@ -25,6 +26,9 @@ luabind::scope GraphicsComponentClasses() {
               .def_readwrite("Direction", &Light::Direction)
               .def_readwrite("Spotlight", &Light::Spotlight)
               .def_readwrite("Attenuation", &Light::Attenuation),
+          class_<EditorGrid, Component>("EditorGrid")
+              .def_readwrite("position", &EditorGrid::Position)
+              .property("color", &EditorGrid::GetColor, &EditorGrid::SetColor),
           class_<D3D11_VIEWPORT>("D3D11Viewport")
               .def_readwrite("top_left_x", &D3D11_VIEWPORT::TopLeftX)
               .def_readwrite("top_left_y", &D3D11_VIEWPORT::TopLeftY)

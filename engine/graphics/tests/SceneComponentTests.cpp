@@ -236,9 +236,92 @@ TEST_F(SceneComponents, LightsSendWhatTheirKindUses) {
   EXPECT_EQ(lamp->diffuse.y, 1.0f);
 }
 
+TEST_F(SceneComponents, GridsBuildTheirLinesOnlyWhenChanged) {
+  ASSERT_EQ(Make("Plain", R"(, "EditorGrid": {"Position": [2.6, 1, -2.6]})"), "");
+  auto lines = renderSystem.ObjectsOf<RenderingTest::TestDebugLines>();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0]->Lines().empty()) << "built by the first frame";
+  Draw();
+  ASSERT_EQ(lines[0]->Lines().size(), 204u);
+  EXPECT_EQ(lines[0]->Lines().front().position.x, 26.0f);
+  EXPECT_EQ(lines[0]->Lines().front().position.z, 25.0f);
+
+  ASSERT_EQ(Make("Coarse", R"(, "EditorGrid": {"GridSize": 10, "GridSpacing": 3, "Color": "Red",
+                                               "Position": [2.6, 1, -2.6]})"),
+            "");
+  ASSERT_EQ(Lua("views.Coarse.transform.translation = math.Vector(40, 40, 40, 1)"), "");
+  Draw();
+  lines = renderSystem.ObjectsOf<RenderingTest::TestDebugLines>();
+  const auto& coarse = lines[1]->Lines();
+  ASSERT_EQ(coarse.size(), 16u);
+  const float at[] = {5, 2, -1, -4};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(coarse[2 * i].position.z, at[i]);
+    EXPECT_EQ(coarse[2 * i].position.x, 8.0f);
+    EXPECT_EQ(coarse[2 * i + 1].position.x, -8.0f);
+    EXPECT_EQ(coarse[8 + 2 * i].position.x, at[i]);
+    EXPECT_EQ(coarse[8 + 2 * i + 1].position.z, -8.0f);
+  }
+  EXPECT_EQ(coarse[0].color.x, 1.0f);
+  auto placeOf = [&](RenderingTest::TestObject* object) {
+    for (const auto* e : Scene()->Entries()) {
+      if (e->testObject == object) return e;
+    }
+    return static_cast<const RenderingTest::SceneEntry*>(nullptr);
+  };
+  for (auto* grid : {lines[0], lines[1]}) {
+    const auto* entry = placeOf(grid);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FLOAT_EQ(entry->world.m[3][0], grid == lines[0] ? 2.0f : 0.0f) << "snapped, not the entity's place";
+    EXPECT_FLOAT_EQ(entry->world.m[3][1], 1.0f);
+    EXPECT_FLOAT_EQ(entry->world.m[3][2], grid == lines[0] ? -2.0f : 0.0f);
+  }
+
+  const std::size_t builds = renderSystem.Log().Count("SetLines");
+  ASSERT_EQ(Lua(R"(local g = views.Coarse:get_component("EditorGrid")
+                   g.position.x = -7.5)"),
+            "");
+  Draw();
+  EXPECT_EQ(renderSystem.Log().Count("SetLines"), builds) << "moving does not rebuild";
+  EXPECT_EQ(placeOf(lines[1])->world.m[3][0], -6.0f) << "snapping towards zero";
+  ASSERT_EQ(Lua(R"(local g = views.Coarse:get_component("EditorGrid")
+                   local c = g.color
+                   c.y = 1
+                   g.color = c)"),
+            "");
+  Draw();
+  Draw();
+  EXPECT_EQ(renderSystem.Log().Count("SetLines"), builds + 1) << "one rebuild per colour write";
+  EXPECT_EQ(renderSystem.ObjectsOf<RenderingTest::TestDebugLines>()[1]->Lines()[0].color.y, 1.0f);
+}
+
+TEST_F(SceneComponents, GridsRefuseWhatTheyCannotDraw) {
+  struct Case {
+    const char* grid;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"GridSpacing": 0})", "EditorGrid GridSpacing must be a finite number above 0, not 0"},
+      {R"({"GridSpacing": -2})", "EditorGrid GridSpacing must be a finite number above 0, not -2"},
+      {R"({"GridSpacing": 1e39})", "EditorGrid GridSpacing must be a finite number above 0, not inf"},
+      {R"({"GridSize": -1})", "EditorGrid GridSize must be a finite number of at least 0, not -1"},
+      {R"({"GridSize": 1000000, "GridSpacing": 0.5})",
+       "EditorGrid GridSize 1e+06 with GridSpacing 0.5 gives more than 100000 lines each way"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string error = Make("Bad", std::string(R"(, "EditorGrid": )") + c.grid);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  ASSERT_EQ(Make("Point", R"(, "EditorGrid": {"GridSize": 0})"), "");
+  Draw();
+  EXPECT_EQ(renderSystem.ObjectsOf<RenderingTest::TestDebugLines>().back()->Lines().size(), 4u);
+}
+
 TEST_F(SceneComponents, ARefusedRemovalWarnsAndTheRestGoesOn) {
-  ASSERT_EQ(Make("Lit", R"(, "Light": {}, "Sprite": {}, "Camera": {})"), "");
-  renderSystem.FailNext("RemoveObject", E_INVALIDARG, 3);
+  ASSERT_EQ(Make("Lit", R"(, "Light": {}, "Sprite": {}, "Camera": {}, "EditorGrid": {})"), "");
+  renderSystem.FailNext("RemoveObject", E_INVALIDARG, 4);
   testsupport::StreamCapture err(std::cerr);
   ASSERT_EQ(Lua("views.Lit:destroy()"), "");
   Event frame("new_frame");
@@ -246,7 +329,7 @@ TEST_F(SceneComponents, ARefusedRemovalWarnsAndTheRestGoesOn) {
   Entity* gone = Named("Lit");
   EXPECT_EQ(gone, nullptr);
   const std::string text = err.Text();
-  for (const char* what : {"light", "sprite", "camera"}) {
+  for (const char* what : {"light", "sprite", "camera", "grid"}) {
     EXPECT_NE(text.find(std::string("[WARNING] The scene refused to remove a ") + what), std::string::npos) << text;
   }
 }

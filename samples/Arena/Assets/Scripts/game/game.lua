@@ -40,6 +40,7 @@ require "game.orbit"
 require "game.crates"
 require "game.player"
 require "game.director"
+require "game.showcase"
 require "game.sound_check"
 game:run()
 
