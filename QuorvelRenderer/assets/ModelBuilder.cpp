@@ -88,6 +88,7 @@ ModelBuilder::ModelBuilder(RenderSystem* system) : system_(system) {
 ModelBuilder::~ModelBuilder() {
   content_->Clear();
   animationPath_.clear();
+  baked_.clear();
   buffers_.Clear();
   animationNames_.clear();
   materials_.clear();
@@ -105,6 +106,10 @@ void ModelBuilder::CookBuffers::Clear() {
   triangles.clear();
   outlineVertices.clear();
   outlineTriangles.clear();
+  influencePoints.clear();
+  influenceBones.clear();
+  influenceWeights.clear();
+  influencesPerVertex = 0;
 }
 
 template <typename Work>
@@ -209,9 +214,14 @@ HRESULT ModelBuilder::CookAndSave(LPCWSTR path) {
         if (physicsMode_ == Rendering::PHYSICS_MODE_TRIANGLE) return REPORT_FAILURE(E_NOTIMPL);
         return content_->Save(path);
       }
-      default:
-        // Skinned and animation-set cooks are not offered yet.
-        return REPORT_FAILURE(E_NOTIMPL);
+      case Rendering::MODEL_TYPE_SKINNED:
+        // The animation-set cook that follows writes the file.
+        return CookSkinnedModel();
+      default: {
+        const HRESULT cooked = CookAnimations();
+        if (FAILED(cooked)) return cooked;
+        return content_->Save(path);
+      }
     }
   });
 }
@@ -370,14 +380,18 @@ HRESULT WalkTriangles(FbxMesh* mesh, std::vector<UINT32>& triangles, Corner&& co
 
 }  // namespace
 
-HRESULT ModelBuilder::BuildStaticVertices() {
+HRESULT ModelBuilder::BuildStaticVertices() { return BuildVertices(true); }
+
+// Static vertices sit where the geometric transform puts them; skinned ones
+// keep the raw control points.
+HRESULT ModelBuilder::BuildVertices(bool geometric) {
   FbxNode* node = nullptr;
   FbxMesh* mesh = nullptr;
   RETURN_IF_FAILED(SelectedMesh(&node, &mesh));
   FbxStringList uvSets;
   mesh->GetUVSetNames(uvSets);
   const char* const uvSet = uvSets.GetStringAt(0);
-  const FbxAMatrix geometric = GeometricMatrix(node);
+  const FbxAMatrix placement = geometric ? GeometricMatrix(node) : FbxAMatrix();
   const FbxLayer* const layer = mesh->GetLayer(0);
   const FbxLayerElementMaterial* const materials = layer ? layer->GetMaterials() : nullptr;
 
@@ -388,7 +402,7 @@ HRESULT ModelBuilder::BuildStaticVertices() {
   const FbxVector4* const controlPoints = mesh->GetControlPoints();
   for (int i = 0; i < points; ++i) {
     ModelVertex vertex{};
-    vertex.position = ToFloat3(geometric.MultT(controlPoints[i]));
+    vertex.position = geometric ? ToFloat3(placement.MultT(controlPoints[i])) : ToFloat3(controlPoints[i]);
     vertices.push_back(vertex);
   }
   RETURN_IF_FAILED(WalkTriangles(mesh, buffers_.triangles, [&](int p, int k, std::size_t c) {
@@ -438,6 +452,183 @@ HRESULT ModelBuilder::WriteMesh(const char* name, UINT16 stride, UINT32 vertexCo
   for (std::size_t t = 0; t < triangles.size(); t += 3)
     RETURN_IF_FAILED(data->AddTriangle(triangles[t], triangles[t + 1], triangles[t + 2]));
   RETURN_IF_FAILED(SetEntry(root_.Get(), name, data.Get()));
+  return S_OK;
+}
+
+// ---- The skinned cook ---------------------------------------------------------------------
+
+HRESULT ModelBuilder::CookSkinnedModel() {
+  buffers_.Clear();
+  animationNames_.clear();
+  const UINT32 meta[2] = {modelType_, physicsMode_};
+  RETURN_IF_FAILED(meta_->Write(sizeof meta, meta));
+  RETURN_IF_FAILED(BuildSkinnedVertices());
+  RETURN_IF_FAILED(ReadSkin());
+  RETURN_IF_FAILED(BuildOutlineVertices());
+  RETURN_IF_FAILED(CookMaterials());
+  const auto vertexCount = static_cast<UINT32>(buffers_.vertices.size());
+  ComPtr<Content::IContentVertexBoneData> bones;
+  RETURN_IF_FAILED(CreateContent(boneFactory_.Get(), &bones));
+  RETURN_IF_FAILED(bones->SetInfluencesPerVertex(buffers_.influencesPerVertex));
+  RETURN_IF_FAILED(bones->Reserve(vertexCount));
+  RETURN_IF_FAILED(
+      WriteMesh("StaticMesh", sizeof(ModelVertex), vertexCount, buffers_.vertices.data(), buffers_.triangles));
+  RETURN_IF_FAILED(WriteMesh("OutlineMesh", sizeof(OutlineVertex), static_cast<UINT32>(buffers_.outlineVertices.size()),
+                             buffers_.outlineVertices.data(), buffers_.outlineTriangles));
+  // The record's entries are {bone, weight}: the weights go in as bit patterns.
+  static_assert(sizeof(FLOAT) == sizeof(UINT32));
+  const auto& weights = buffers_.influenceWeights;
+  RETURN_IF_FAILED(bones->SetInfluences(reinterpret_cast<const UINT32*>(weights.data()),
+                                        buffers_.influenceBones.data(), buffers_.influencePoints.data(),
+                                        static_cast<INT32>(buffers_.influencePoints.size()), vertexCount));
+  RETURN_IF_FAILED(SetEntry(root_.Get(), "BoneData", bones.Get()));
+  return S_OK;
+}
+
+HRESULT ModelBuilder::BuildSkinnedVertices() { return BuildVertices(false); }
+
+HRESULT ModelBuilder::ReadSkin() {
+  FbxNode* node = nullptr;
+  FbxMesh* mesh = nullptr;
+  RETURN_IF_FAILED(SelectedMesh(&node, &mesh));
+  const FbxAMatrix geometric = GeometricMatrix(node);
+  // Deformers of every kind are counted; only skins are read.
+  for (int i = 0; i < mesh->GetDeformerCount(); ++i) {
+    const auto* const skin = static_cast<const FbxSkin*>(mesh->GetDeformer(i, FbxDeformer::eSkin));
+    if (!skin) continue;
+    for (int c = 0; c < skin->GetClusterCount(); ++c) {
+      const FbxCluster* const cluster = skin->GetCluster(c);
+      const FbxNode* const link = cluster->GetLink();
+      const INT64 bone = link ? FindBone(link->GetName()) : -1;
+      if (bone < 0) continue;
+      FbxAMatrix transform, transformLink;
+      cluster->GetTransformMatrix(transform);
+      cluster->GetTransformLinkMatrix(transformLink);
+      bones_[static_cast<std::size_t>(bone)].offset = transformLink.Inverse() * transform * geometric;
+      const int n = cluster->GetControlPointIndicesCount();
+      const int* const indices = cluster->GetControlPointIndices();
+      const double* const weights = cluster->GetControlPointWeights();
+      for (int k = 0; k < n; ++k) {
+        buffers_.influencePoints.push_back(indices[k]);
+        buffers_.influenceBones.push_back(static_cast<UINT32>(bone));
+        buffers_.influenceWeights.push_back(static_cast<FLOAT>(weights[k]));
+      }
+    }
+  }
+  buffers_.influencesPerVertex = 5;
+  return S_OK;
+}
+
+// ---- The animation-set cook ------------------------------------------------------------------
+
+HRESULT ModelBuilder::CookAnimations() {
+  if (bones_.empty()) return S_OK;
+  baked_.clear();
+  ComPtr<Content::IContentNamedSet> animations;
+  {
+    constexpr std::string_view kList = "AnimationList";
+    ComPtr<Content::IContent> existing;
+    if (SUCCEEDED(root_->Get(static_cast<UINT16>(kList.size()), kList.data(), existing.GetAddressOf())) && existing)
+      RETURN_IF_FAILED(existing.As(&animations));
+    else
+      RETURN_IF_FAILED(CreateContent(namedSetFactory_.Get(), &animations));
+  }
+  RETURN_IF_FAILED(ReloadAnimationScene());
+  RETURN_IF_FAILED(BakeAnimations());
+  const auto boneCount = static_cast<UINT32>(bones_.size());
+  for (const BakedAnimation& clip : baked_) {
+    ComPtr<Content::IContentAnimationData> data;
+    RETURN_IF_FAILED(CreateContent(animationFactory_.Get(), &data));
+    RETURN_IF_FAILED(data->SetFrameCount(clip.sampleCount));
+    std::vector<const Content::Float4x4*> tracks;
+    for (const auto& track : clip.tracks) tracks.push_back(track.data());
+    RETURN_IF_FAILED(data->SetTracks(boneCount, clip.step, tracks.data()));
+    RETURN_IF_FAILED(SetEntry(animations.Get(), "default", data.Get()));
+    std::u16string name;
+    RETURN_IF_FAILED(StrictUtf8ToUtf16(clip.name, &name));
+    animationNames_.push_back(std::move(name));
+    RETURN_IF_FAILED(SetEntry(animations.Get(), clip.name, data.Get()));
+  }
+  RETURN_IF_FAILED(SetEntry(root_.Get(), "AnimationList", animations.Get()));
+  return S_OK;
+}
+
+HRESULT ModelBuilder::ReloadAnimationScene() {
+  // No bone may keep a node of the scene about to go.
+  for (BoneEntry& bone : bones_) bone.node = nullptr;
+  meshes_.clear();
+  if (fbxScene_) fbxScene_->Destroy();
+  fbxScene_ = nullptr;
+  FbxManager* const previous = fbxManager_;
+  fbxManager_ = FbxManager::Create();
+  if (previous) previous->Destroy();
+
+  RETURN_IF_FAILED(Import(animationPath_.c_str()));
+  RETURN_IF_FAILED(WalkAnimationNodes(fbxScene_->GetRootNode(), u""));
+  // A bone the animation file lacks has nothing to follow.
+  for (const BoneEntry& bone : bones_)
+    if (!bone.node) return REPORT_FAILURE(E_NOT_VALID_STATE);
+  return S_OK;
+}
+
+HRESULT ModelBuilder::WalkAnimationNodes(FbxNode* node, const std::u16string& parentPath) {
+  for (int i = 0; i < node->GetChildCount(); ++i) {
+    FbxNode* const child = node->GetChild(i);
+    std::u16string name;
+    RETURN_IF_FAILED(StrictUtf8ToUtf16(child->GetName(), &name));
+    const std::u16string path = parentPath + u"/" + name;
+    if (const FbxNodeAttribute* attribute = child->GetNodeAttribute()) {
+      if (attribute->GetAttributeType() == FbxNodeAttribute::eMesh) {
+        meshes_.push_back({path, child});
+      } else if (attribute->GetAttributeType() == FbxNodeAttribute::eSkeleton) {
+        const INT64 bone = FindBone(child->GetName());
+        if (bone >= 0) bones_[static_cast<std::size_t>(bone)].node = child;
+      }
+    }
+    RETURN_IF_FAILED(WalkAnimationNodes(child, path));
+  }
+  return S_OK;
+}
+
+HRESULT ModelBuilder::BakeAnimations() {
+  if (meshes_.empty()) return REPORT_FAILURE(E_NOT_VALID_STATE);
+  FbxNode* const mesh = meshes_.front().node;
+  const FbxAMatrix geometric = GeometricMatrix(mesh);
+  const UINT32 samples = sampleCount_;
+  if (samples == 0) return REPORT_FAILURE(E_NOT_VALID_STATE);
+  const int stacks = fbxScene_->GetSrcObjectCount<FbxAnimStack>();
+  for (int s = 0; s < stacks; ++s) {
+    FbxAnimStack* const stack = fbxScene_->GetSrcObject<FbxAnimStack>(s);
+    // Evaluation follows the scene's current stack.
+    fbxScene_->SetCurrentAnimationStack(stack);
+    const FbxTakeInfo* const take = fbxScene_->GetTakeInfo(stack->GetName());
+    if (!take) return REPORT_FAILURE(E_NOT_VALID_STATE);
+    const double start = take->mLocalTimeSpan.GetStart().GetFrameCountPrecise();
+    const double stop = take->mLocalTimeSpan.GetStop().GetFrameCountPrecise();
+    if (!(stop > start)) return REPORT_FAILURE(E_NOT_VALID_STATE);
+    const double step = (stop - start) / samples;
+    BakedAnimation& clip = baked_.emplace_back();
+    clip.step = static_cast<FLOAT>(step);
+    clip.sampleCount = samples;
+    clip.name = stack->GetName();
+    clip.tracks.assign(bones_.size(), {});
+    for (auto& track : clip.tracks) track.reserve(samples);
+    // Each sample's time is computed afresh: a running sum can stall or
+    // drift where step is small against the start.
+    for (UINT32 k = 0; k < samples; ++k) {
+      FbxTime time;
+      time.SetFramePrecise(start + k * step);
+      const FbxAMatrix meshInverse = (FbxAMatrix(mesh->EvaluateGlobalTransform(time, FbxNode::eSourcePivot)) * geometric).Inverse();
+      for (std::size_t b = 0; b < bones_.size(); ++b) {
+        const FbxAMatrix bone(bones_[b].node->EvaluateGlobalTransform(time, FbxNode::eSourcePivot));
+        const FbxAMatrix sample = meshInverse * bone * bones_[b].offset;
+        Content::Float4x4 m;
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) m.m[r][c] = static_cast<float>(sample.Get(r, c));
+        clip.tracks[b].push_back(m);
+      }
+    }
+  }
   return S_OK;
 }
 

@@ -83,7 +83,18 @@ class ModelBuilder final : public ImplRefcounting<Rendering::IModelBuilder> {
     std::vector<UINT32> triangles;
     std::vector<OutlineVertex> outlineVertices;
     std::vector<UINT32> outlineTriangles;
+    // Skin influences in read order: the control point, bone and weight of each.
+    std::vector<INT32> influencePoints;
+    std::vector<UINT32> influenceBones;
+    std::vector<FLOAT> influenceWeights;
+    UINT16 influencesPerVertex = 0;
     void Clear();
+  };
+  struct BakedAnimation {
+    FLOAT step;
+    UINT32 sampleCount;
+    std::string name;
+    std::vector<std::vector<Content::Float4x4>> tracks;
   };
 
   ~ModelBuilder() override;
@@ -98,9 +109,21 @@ class ModelBuilder final : public ImplRefcounting<Rendering::IModelBuilder> {
   HRESULT CookStaticModel();
   HRESULT SelectedMesh(FbxNode** node, FbxMesh** mesh) const;
   HRESULT BuildStaticVertices();
+  HRESULT BuildVertices(bool geometric);
   HRESULT BuildOutlineVertices();
   HRESULT WriteMesh(const char* name, UINT16 stride, UINT32 vertexCount, const void* vertices,
                     const std::vector<UINT32>& triangles);
+
+  // The skinned cook.
+  HRESULT CookSkinnedModel();
+  HRESULT BuildSkinnedVertices();
+  HRESULT ReadSkin();
+
+  // The animation-set cook.
+  HRESULT CookAnimations();
+  HRESULT ReloadAnimationScene();
+  HRESULT WalkAnimationNodes(FbxNode* node, const std::u16string& parentPath);
+  HRESULT BakeAnimations();
 
   // Materials.
   HRESULT CookMaterials();
@@ -133,6 +156,7 @@ class ModelBuilder final : public ImplRefcounting<Rendering::IModelBuilder> {
   std::vector<MaterialEntry> materials_;
   std::vector<std::u16string> animationNames_;
   CookBuffers buffers_;
+  std::vector<BakedAnimation> baked_;
   UINT32 sampleCount_ = 240;
   std::u16string animationPath_;
 };

@@ -1,7 +1,9 @@
 // FBX bytes through the model builder: Load (import, triangulation, the node
 // lists), then for every mesh its selection, a picture for each material and
-// a static cook saved to a file. Each step either succeeds or fails with an
-// HRESULT; a successful cook leaves a whole mesh in the saved file.
+// a static cook saved to a file; then a skinned cook of the first mesh with
+// the same bytes baked as its animation set. Each step either succeeds or
+// fails with an HRESULT; a successful cook leaves a whole mesh in the saved
+// file, and five influences per vertex where it cooked bones.
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +93,13 @@ void CheckSaved(Session& s) {
     for (UINT32 i = 0; i < indexCount; ++i) Require(indices[i] < counts[m][0]);
   }
   Require(counts[0][0] == counts[1][0] && counts[0][1] == counts[1][1]);
+  ComPtr<Content::IContent> entry;
+  if (SUCCEEDED(root->Get(8, "BoneData", entry.GetAddressOf())) && entry) {
+    ComPtr<Content::IContentVertexBoneData> bones;
+    Require(entry.As(&bones) == S_OK);
+    UINT32 entries = 0;
+    Require(bones->GetEntryCount(&entries) == S_OK && entries == counts[0][0] * 5);
+  }
   manager->Clear();
 }
 
@@ -114,6 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (UINT32 m = 0; m < kMaxMaterials; ++m)
         if (builder->SetMaterialTexture(m, s.picture) != S_OK) break;
       if (builder->CookAndSave(s.output.c_str()) == S_OK) CheckSaved(s);
+    }
+    // Few samples keep each input quick; the bones decide the work.
+    builder->SetAnimationSampleCount(4);
+    if (builder->SelectMesh(0) == S_OK) {
+      for (UINT32 m = 0; m < kMaxMaterials; ++m)
+        if (builder->SetMaterialTexture(m, s.picture) != S_OK) break;
+      builder->SetModelType(Rendering::MODEL_TYPE_SKINNED);
+      builder->SetAnimationPath(path.c_str());
+      if (builder->CookAndSave(s.output.c_str()) == S_OK) {
+        builder->SetModelType(Rendering::MODEL_TYPE_ANIMATION_SET);
+        if (builder->CookAndSave(s.output.c_str()) == S_OK) CheckSaved(s);
+      }
     }
   }
   builder->Release();

@@ -1,12 +1,15 @@
 // The model builder: its slots and lists, FBX import, the static cook with
 // its materials, and cooked files read back and loaded as models.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cmath>
 #include <filesystem>
 #include "FbxTest.h"
 #include "SceneTestSupport.h"
 #include "assets/ModelBuilder.h"
 #include "assets/StaticModel.h"
+#include "Rendering/ISkinnedModel.h"
 #include "win32/Text.h"
 
 namespace renderertest {
@@ -78,6 +81,52 @@ class CookedFile {
     UINT64 size = 0;
     std::vector<UINT32> pixels;  // B, G, R, A from the low byte up
   };
+  bool Has(const std::string& name) const {
+    ComPtr<Content::IContent> content;
+    return SUCCEEDED(root_->Get(static_cast<UINT16>(name.size()), name.data(), content.GetAddressOf())) && content;
+  }
+  struct Influence {
+    UINT32 bone;
+    float weight;
+    bool operator==(const Influence&) const = default;
+  };
+  std::vector<Influence> BoneData() const {
+    auto bones = Entry<Content::IContentVertexBoneData>("BoneData");
+    UINT16 perVertex = 0;
+    EXPECT_EQ(bones->GetInfluencesPerVertex(&perVertex), S_OK);
+    EXPECT_EQ(perVertex, 5u);
+    UINT32 count = 0;
+    const void* data = nullptr;
+    EXPECT_EQ(bones->GetEntries(&count, &data), S_OK);
+    const auto* entries = static_cast<const Influence*>(data);
+    return std::vector<Influence>(entries, entries + count);
+  }
+  // The clip of that name in "AnimationList", and its names.
+  ComPtr<Content::IContentAnimationData> Clip(const std::string& name) const {
+    auto list = Entry<Content::IContentNamedSet>("AnimationList");
+    ComPtr<Content::IContent> content;
+    ComPtr<Content::IContentAnimationData> clip;
+    EXPECT_EQ(list->Get(static_cast<UINT16>(name.size()), name.data(), content.GetAddressOf()), S_OK) << name;
+    if (content) {
+      EXPECT_EQ(content.As(&clip), S_OK);
+    }
+    return clip;
+  }
+  std::vector<std::string> ClipNames() const {
+    auto list = Entry<Content::IContentNamedSet>("AnimationList");
+    std::vector<std::string> names;
+    UINT32 count = 0;
+    list->GetCount(&count);
+    for (UINT32 i = 0; i < count; ++i) {
+      UINT16 length = 0;
+      char* name = nullptr;
+      EXPECT_EQ(list->GetName(i, &length, &name), S_OK);
+      names.emplace_back(name, length);
+      CoTaskMemFree(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   std::vector<Texture> Materials() const {
     auto array = Entry<Content::IContentArray>("Materials");
     UINT32 count = 0;
@@ -695,6 +744,285 @@ TEST_F(ModelBuilderTest, OversizedPicturesFailBeforeTheirPixels) {
   }
   factory = nullptr;
   CoUninitialize();
+}
+
+
+// ---- Skinned cooks and animation sets ------------------------------------------------------
+
+FbxAMatrix Translation(double x, double y, double z) {
+  return FbxAMatrix(FbxVector4(x, y, z), FbxVector4(0, 0, 0), FbxVector4(1, 1, 1));
+}
+
+// Hips with its children XSpine and Spine (bones 0, 1, 2), then a column of
+// six points lifted by a geometric translation. Without bones listed in
+// `keep`, only those skeleton nodes are made.
+FbxTest::Scene Skeleton(std::vector<FbxTest::Deformer> deformers, std::vector<std::string> keep = {"XSpine", "Spine"}) {
+  FbxTest::Node hips{.name = "Hips", .attribute = FbxNodeAttribute::eSkeleton};
+  for (const std::string& child : keep)
+    hips.children.push_back({.name = child, .attribute = FbxNodeAttribute::eSkeleton});
+  FbxTest::Node column{.name = "Column"};
+  column.mesh = FbxTest::Mesh{.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}},
+                              .polygons = {{.corners = {0, 1, 3}},
+                                           {.corners = {0, 3, 2}},
+                                           {.corners = {2, 3, 5}},
+                                           {.corners = {2, 5, 4}}},
+                              .deformers = std::move(deformers)};
+  column.geometricTranslation = {0, 1, 0};
+  return {.nodes = {hips, column}};
+}
+
+// Clusters Hips, Spine, XSpine, and one linked to the mesh node, which is
+// no bone; a blend shape comes first.
+std::vector<FbxTest::Deformer> ColumnSkin() {
+  return {{.type = FbxDeformer::eBlendShape},
+          {.clusters = {{.link = "Hips", .transformLink = Translation(0, 2, 0), .indices = {0, 1, 2, 3},
+                         .weights = {1, 1, 0.5, 0.5}},
+                        {.link = "Spine", .indices = {2, 3, 4, 5}, .weights = {0.5, 0.5, 1, 1}},
+                        {.link = "XSpine", .indices = {4}, .weights = {0.25}},
+                        {.link = "Column", .indices = {0}, .weights = {0.9}}}}};
+}
+
+// The column's animation file: the mesh moved by (1, 0, 0), Spine keyed
+// upward: y = t over Walk (frames 0 to 48), y = 2t over Run (0 to 24).
+FbxTest::Scene ColumnAnimations(std::vector<FbxTest::Stack> stacks = {}) {
+  FbxTest::Scene scene = Skeleton({});
+  scene.nodes[1].translation = {1, 0, 0};
+  if (stacks.empty()) {
+    using P = FbxTest::Property;
+    stacks = {{.name = "Walk", .start = 0, .stop = 48,
+               .curves = {{.node = "Spine", .property = P::eTranslation, .keys = {{0, {0, 0, 0}}, {48, {0, 48, 0}}}}}},
+              {.name = "Run", .start = 0, .stop = 24,
+               .curves = {{.node = "Spine", .property = P::eTranslation, .keys = {{0, {0, 0, 0}}, {24, {0, 48, 0}}}}}}};
+  }
+  scene.stacks = std::move(stacks);
+  return scene;
+}
+
+class SkinnedCookTest : public ModelBuilderTest {
+ protected:
+  // Loads the mesh file, selects the column with pictures and cooks it skinned.
+  HRESULT CookSkinned(const FbxTest::Scene& scene) {
+    const FbxTest::Registration file(folder.Path("mesh.fbx"), scene);
+    EXPECT_EQ(Load(file.Path()), S_OK);
+    EXPECT_EQ(Meshes(), std::vector<std::string>{"/Column"});
+    SelectWithPictures();
+    EXPECT_EQ(builder->SetModelType(Rendering::MODEL_TYPE_SKINNED), S_OK);
+    return CookAndSave(model);
+  }
+  HRESULT CookAnimations(const FbxTest::Scene& scene) {
+    const FbxTest::Registration file(folder.Path("animations.fbx"), scene);
+    EXPECT_EQ(builder->SetAnimationPath(Utf8ToUtf16(file.Path()).c_str()), S_OK);
+    EXPECT_EQ(builder->SetModelType(Rendering::MODEL_TYPE_ANIMATION_SET), S_OK);
+    return CookAndSave(model);
+  }
+  std::vector<std::string> Animations() { return Names(&Rendering::IModelBuilder::GetAnimationName); }
+
+  // The translation of every track's sample k.
+  static std::vector<std::array<float, 3>> Translations(Content::IContentAnimationData* clip, UINT32 frames,
+                                                        UINT32 k) {
+    const float time = (static_cast<float>(k) + 0.5f) * clip->GetDuration() / static_cast<float>(frames);
+    UINT32 count = 0;
+    const Content::Float4x4* tracks = nullptr;
+    EXPECT_EQ(clip->Sample(&count, &tracks, &time), S_OK);
+    std::vector<std::array<float, 3>> moves;
+    // Sampled matrices come transposed: the translation is column 3.
+    for (UINT32 b = 0; b < count; ++b) moves.push_back({tracks[b].m[0][3], tracks[b].m[1][3], tracks[b].m[2][3]});
+    return moves;
+  }
+
+  std::string model = folder.Path("Column.model");
+};
+
+TEST_F(SkinnedCookTest, WritesInfluencesInClusterOrderAndNoFile) {
+  ASSERT_EQ(CookSkinned(Skeleton(ColumnSkin())), S_OK);
+  EXPECT_FALSE(std::filesystem::exists(model));
+  ASSERT_EQ(SaveContent(model), S_OK);
+  CookedFile file(model);
+  EXPECT_EQ(file.Names(), (std::vector<std::string>{"BoneData", "Materials", "Meta", "OutlineMesh", "StaticMesh"}));
+  EXPECT_EQ(file.Meta(), Meta(1, 0));
+
+  using I = CookedFile::Influence;
+  const I none{0, 0};
+  const std::vector<I> expected = {
+      {0, 1},   none,     none, none, none,  // point 0: Hips only, the mesh-linked cluster skipped
+      {0, 1},   none,     none, none, none,  //
+      {0, 0.5}, {2, 0.5}, none, none, none,  // Spine is bone 2
+      {0, 0.5}, {2, 0.5}, none, none, none,  //
+      {2, 1},   {1, 0.25}, none, none, none,  // XSpine's cluster comes last
+      {2, 1},   none,     none, none, none};
+  EXPECT_EQ(file.BoneData(), expected);
+
+  // Raw control points in the mesh, the geometric lift in the outline.
+  std::vector<UINT32> indices, outlineIndices;
+  const auto vertices = file.Vertices<ModelVertex>("StaticMesh", &indices);
+  const auto outline = file.Vertices<OutlineVertex>("OutlineMesh", &outlineIndices);
+  ASSERT_EQ(vertices.size(), 6u);
+  ASSERT_EQ(outline.size(), 6u);
+  EXPECT_EQ(indices, (std::vector<UINT32>{0, 1, 3, 0, 3, 2, 2, 3, 5, 2, 5, 4}));
+  EXPECT_EQ(outlineIndices, indices);
+  EXPECT_FLOAT_EQ(vertices[5].position.y, 2);
+  EXPECT_FLOAT_EQ(outline[5].position.y, 3);
+}
+
+TEST_F(SkinnedCookTest, InfluenceFailuresStopBeforeBoneData) {
+  std::vector<FbxTest::Cluster> six;
+  for (int i = 0; i < 6; ++i) six.push_back({.link = "Hips", .indices = {0}, .weights = {0.1}});
+  struct Case {
+    const char* what;
+    std::vector<FbxTest::Deformer> deformers;
+    HRESULT result;
+  } const cases[] = {
+      {"no skin", {}, S_OK},
+      {"six influences on a point", {{.clusters = six}}, E_BOUNDS},
+      {"an index past the points", {{.clusters = {{.link = "Spine", .indices = {6}, .weights = {1}}}}}, E_BOUNDS},
+  };
+  for (const Case& c : cases) {
+    builder = NewBuilder();
+    const int reports = BuilderReports();
+    EXPECT_EQ(CookSkinned(Skeleton(c.deformers)), c.result) << c.what;
+    EXPECT_EQ(BuilderReports() > reports, FAILED(c.result)) << c.what;
+    ASSERT_EQ(SaveContent(model), S_OK);
+    CookedFile file(model);
+    EXPECT_TRUE(file.Has("StaticMesh") && file.Has("OutlineMesh")) << c.what;
+    EXPECT_EQ(file.Has("BoneData"), SUCCEEDED(c.result)) << c.what;
+    if (SUCCEEDED(c.result)) {
+      EXPECT_EQ(file.BoneData(), std::vector<CookedFile::Influence>(30, {0, 0})) << c.what;
+    }
+  }
+}
+
+TEST_F(SkinnedCookTest, BakesEveryStackAndAddsLaterFiles) {
+  ASSERT_EQ(CookSkinned(Skeleton(ColumnSkin())), S_OK);
+  ASSERT_EQ(CookAnimations(ColumnAnimations()), S_OK);
+  EXPECT_EQ(Animations(), (std::vector<std::string>{"Walk", "Run"}));
+  {
+    CookedFile file(model);
+    EXPECT_EQ(file.Meta(), Meta(1, 0));
+    EXPECT_EQ(file.ClipNames(), (std::vector<std::string>{"Run", "Walk", "default"}));
+    auto walk = file.Clip("Walk");
+    auto run = file.Clip("Run");
+    UINT32 tracks = 0;
+    ASSERT_EQ(walk->GetTrackCount(&tracks), S_OK);
+    EXPECT_EQ(tracks, 3u);
+    // 240 samples 0.2 frames apart; a clip lasts one sample more.
+    EXPECT_FLOAT_EQ(walk->GetDuration(), 241 * 0.2f);
+    EXPECT_FLOAT_EQ(run->GetDuration(), 241 * 0.1f);
+    EXPECT_FLOAT_EQ(file.Clip("default")->GetDuration(), run->GetDuration());
+
+    // Mesh inverse (1, 1, 0) lifted by G, bone, offset L^-1 T G: Hips
+    // (-1, -2, 0), XSpine (-1, 0, 0), Spine (-1, y, 0) with y keyed.
+    using T = std::vector<std::array<float, 3>>;
+    struct Case {
+      Content::IContentAnimationData* clip;
+      UINT32 k;
+      float spine;
+    } const cases[] = {{walk.Get(), 0, 0}, {walk.Get(), 1, 0.2f}, {walk.Get(), 239, 47.8f}, {run.Get(), 120, 24}};
+    for (const Case& c : cases) {
+      const T moves = Translations(c.clip, 240, c.k);
+      ASSERT_EQ(moves.size(), 3u);
+      const T expected = {{-1, -2, 0}, {-1, 0, 0}, {-1, c.spine, 0}};
+      for (std::size_t b = 0; b < 3; ++b)
+        for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(moves[b][a], expected[b][a], 1e-4) << c.k << " bone " << b;
+    }
+  }
+
+  // A second file adds its stack and takes "default"; the names add up.
+  ASSERT_EQ(CookAnimations(ColumnAnimations({{.name = "Jump", .start = 0, .stop = 10}})), S_OK);
+  EXPECT_EQ(Animations(), (std::vector<std::string>{"Walk", "Run", "Jump"}));
+  CookedFile file(model);
+  EXPECT_EQ(file.ClipNames(), (std::vector<std::string>{"Jump", "Run", "Walk", "default"}));
+  EXPECT_FLOAT_EQ(file.Clip("default")->GetDuration(), 241 * (10.0f / 240));
+  EXPECT_EQ(file.Clip("Walk")->GetDuration(), 241 * 0.2f);
+}
+
+TEST_F(SkinnedCookTest, TheCookedFilePlaysAsASkinnedModel) {
+  ASSERT_EQ(CookSkinned(Skeleton(ColumnSkin())), S_OK);
+  ASSERT_EQ(CookAnimations(ColumnAnimations()), S_OK);
+  ComPtr<Rendering::IModel> model3d;
+  ASSERT_EQ(system->LoadModel(Asset("file://" + model).Get(), model3d.GetAddressOf()), S_OK);
+  ComPtr<Rendering::ISkinnedModel> skinned;
+  ASSERT_EQ(model3d.As(&skinned), S_OK);
+  UINT16 influences = 0;
+  ASSERT_EQ(skinned->GetInfluencesPerVertex(&influences), S_OK);
+  EXPECT_EQ(influences, 5u);
+  ASSERT_EQ(skinned->SetAnimation("Walk"), S_OK);
+  // Walk lasts 48.2 frames at 15 frames a second.
+  EXPECT_EQ(skinned->Advance(48.0f / 15), S_OK);
+  EXPECT_EQ(skinned->Advance(0.3f / 15), S_FALSE);
+}
+
+TEST_F(SkinnedCookTest, SamplesExactlyTheSampleCount) {
+  // Set before any mesh: refused for the materials, kept for the samples.
+  EXPECT_EQ(builder->SetAnimationSampleCount(10), E_NOT_VALID_STATE);
+  ASSERT_EQ(CookSkinned(Skeleton(ColumnSkin())), S_OK);
+  // A late, short take, where a running sum of steps would stop moving.
+  const double late = 5e9;
+  ASSERT_EQ(CookAnimations(ColumnAnimations({{.name = "Walk", .start = 0, .stop = 48},
+                                             {.name = "Late", .start = late, .stop = late + 1e-4}})),
+            S_OK);
+  CookedFile file(model);
+  auto walk = file.Clip("Walk");
+  EXPECT_FLOAT_EQ(walk->GetDuration(), 11 * 4.8f);
+  const auto last = Translations(walk.Get(), 10, 9);
+  ASSERT_EQ(last.size(), 3u);
+  EXPECT_NEAR(last[0][1], -2, 1e-5);
+  UINT32 tracks = 0;
+  ASSERT_EQ(file.Clip("Late")->GetTrackCount(&tracks), S_OK);
+  EXPECT_EQ(tracks, 3u);
+}
+
+TEST_F(SkinnedCookTest, AnimationCooksThatCannotBakeWriteNothing) {
+  using P = FbxTest::Property;
+  FbxTest::Scene lacksBone = ColumnAnimations();
+  lacksBone.nodes[0].children.erase(lacksBone.nodes[0].children.begin());  // no XSpine
+  FbxTest::Scene noMesh = ColumnAnimations();
+  noMesh.nodes.pop_back();
+  struct Case {
+    const char* what;
+    std::optional<FbxTest::Scene> scene;  // none: no such file
+    UINT32 samples;
+    HRESULT result;
+  } const cases[] = {
+      {"a bone the file lacks", lacksBone, 240, E_NOT_VALID_STATE},
+      {"no mesh", noMesh, 240, E_NOT_VALID_STATE},
+      {"no take information", ColumnAnimations({{.name = "Walk", .stop = 10, .takeInfo = false}}), 240,
+       E_NOT_VALID_STATE},
+      {"stop not after start",
+       ColumnAnimations({{.name = "Walk", .start = 5, .stop = 5,
+                          .curves = {{.node = "Spine", .property = P::eTranslation, .keys = {{5, {0, 1, 0}}}}}}}),
+       240, E_NOT_VALID_STATE},
+      {"no samples", ColumnAnimations(), 0, E_NOT_VALID_STATE},
+      {"no file", std::nullopt, 240, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+  };
+  for (const Case& c : cases) {
+    builder = NewBuilder();
+    ASSERT_EQ(CookSkinned(Skeleton(ColumnSkin())), S_OK) << c.what;
+    builder->SetAnimationSampleCount(c.samples);
+    const int reports = BuilderReports();
+    if (c.scene) {
+      EXPECT_EQ(CookAnimations(*c.scene), c.result) << c.what;
+    } else {
+      ASSERT_EQ(builder->SetAnimationPath(Utf8ToUtf16(folder.Path("missing.fbx")).c_str()), S_OK);
+      ASSERT_EQ(builder->SetModelType(Rendering::MODEL_TYPE_ANIMATION_SET), S_OK);
+      EXPECT_EQ(CookAndSave(model), c.result) << c.what;
+    }
+    EXPECT_GT(BuilderReports(), reports) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(model)) << c.what;
+    EXPECT_EQ(Animations(), std::vector<std::string>{}) << c.what;
+  }
+  EXPECT_EQ(builder->SetAnimationPath(nullptr), E_INVALIDARG);
+}
+
+TEST_F(SkinnedCookTest, WithoutBonesTheSetIsSavedUnchanged) {
+  const FbxTest::Registration file(folder.Path("plain.fbx"), FbxTest::Scene{.nodes = {TriangleNode("Plain")}});
+  ASSERT_EQ(Load(file.Path()), S_OK);
+  SelectWithPictures();
+  ASSERT_EQ(builder->SetModelType(Rendering::MODEL_TYPE_SKINNED), S_OK);
+  ASSERT_EQ(CookAndSave(model), S_OK);
+  ASSERT_EQ(CookAnimations(ColumnAnimations()), S_OK);
+  CookedFile cooked(model);
+  EXPECT_EQ(cooked.Names(), (std::vector<std::string>{"BoneData", "Materials", "Meta", "OutlineMesh", "StaticMesh"}));
+  EXPECT_EQ(Animations(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// QuorvelModelTool: cooks the first mesh of an FBX scene into a static
-// cooked model file, one picture per material in material order, and prints
-// the entries of the file it wrote.
-//   QuorvelModelTool <scene.fbx> <output.model> <picture>...
+// QuorvelModelTool: cooks the first mesh of an FBX scene into a cooked model
+// file, one picture per material in material order, and prints the entries
+// of the file it wrote. With --animations the mesh is cooked skinned and the
+// animation stacks of that file are baked into it; their names are printed.
+//   QuorvelModelTool [--animations <animations.fbx>] <scene.fbx> <output.model> <picture>...
 // Only the renderer's interfaces are used, as a tool of a game would.
 #include <cstdio>
 #include <exception>
@@ -59,8 +60,15 @@ int PrintEntries(CreateContentManagerFn createManager, const std::string& file) 
 }
 
 int Run(int argc, char** argv) {
+  std::string animations;
+  if (argc >= 3 && std::string(argv[1]) == "--animations") {
+    animations = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: QuorvelModelTool <scene.fbx> <output.model> <picture>...\n");
+    std::fprintf(stderr,
+                 "usage: QuorvelModelTool [--animations <animations.fbx>] <scene.fbx> <output.model> <picture>...\n");
     return 2;
   }
   // Texture records compress through the loaded compression library, and
@@ -113,10 +121,23 @@ int Run(int argc, char** argv) {
       return Fail("SetMaterialTexture " + materials[i], hr);
     std::printf("  material %s: %s\n", materials[i].c_str(), argv[3 + i]);
   }
-  builder->SetModelType(Rendering::MODEL_TYPE_STATIC);
   builder->SetPhysicsMode(Rendering::PHYSICS_MODE_NONE);
   std::filesystem::create_directories(std::filesystem::absolute(output).parent_path());
-  if (FAILED(hr = builder->CookAndSave(Utf8ToUtf16(output).c_str()))) return Fail("cooking " + output, hr);
+  const std::u16string outputPath = Utf8ToUtf16(output);
+  if (animations.empty()) {
+    builder->SetModelType(Rendering::MODEL_TYPE_STATIC);
+    if (FAILED(hr = builder->CookAndSave(outputPath.c_str()))) return Fail("cooking " + output, hr);
+  } else {
+    // The skinned cook writes nothing; the animation set completes the file.
+    builder->SetModelType(Rendering::MODEL_TYPE_SKINNED);
+    if (FAILED(hr = builder->CookAndSave(outputPath.c_str()))) return Fail("cooking the skinned mesh", hr);
+    builder->SetModelType(Rendering::MODEL_TYPE_ANIMATION_SET);
+    if (FAILED(hr = builder->SetAnimationPath(Utf8ToUtf16(animations).c_str()))) return Fail("SetAnimationPath", hr);
+    if (FAILED(hr = builder->CookAndSave(outputPath.c_str()))) return Fail("baking " + animations, hr);
+    BSTR name = nullptr;
+    for (UINT32 i = 0; builder->GetAnimationName(i, &name) == S_OK; ++i)
+      std::printf("  animation %s\n", Name(name).c_str());
+  }
   builder = nullptr;
   return PrintEntries(createManager, output);
 }
