@@ -1,6 +1,7 @@
 #include "graphics/ColorValues.h"
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <unordered_map>
 #include "foundation/Exception.h"
 
@@ -175,8 +176,37 @@ bool LookUp(const std::string& name, ColorValue& out) {
   return true;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A pair must begin with a hexadecimal digit: no blanks, signs or prefixes,
+// so "#-10000" is refused instead of wrapping around. A second character
+// that is no digit ends the number, as the standard conversion does.
 float HexPair(const std::string& text, std::size_t at) {
-  return static_cast<float>(std::stoul(text.substr(at, 2), nullptr, 16)) / 255.0f;
+  const int high = HexDigit(text[at]);
+  if (high < 0) throw std::invalid_argument("invalid stoul argument");
+  const int low = HexDigit(text[at + 1]);
+  const int value = low < 0 ? high : high * 16 + low;
+  return static_cast<float>(value) / 255.0f;
+}
+
+float Alpha(const std::string& text) {
+  try {
+    return std::stof(text);
+  } catch (const std::out_of_range&) {
+    throw std::out_of_range("stof argument out of range");
+  } catch (const std::invalid_argument&) {
+    throw std::invalid_argument("invalid stof argument");
+  }
+}
+
+std::string Tail(const std::string& text, std::size_t at) {
+  if (at > text.size()) throw std::out_of_range("invalid string position");
+  return text.substr(at);
 }
 }  // namespace
 
@@ -199,10 +229,10 @@ ColorValue ParseColorString(const std::string& text) {
   // the alpha starts at the beginning (npos + 1 is 0).
   const std::size_t comma = text.find(',');
   const std::string name = text.substr(0, comma);
-  const std::string alpha = text.substr(text.find_first_not_of(' ', comma + 1));
+  const std::string alpha = Tail(text, text.find_first_not_of(' ', comma + 1));
   ColorValue named{};
   if (LookUp(name, named)) {
-    named[3] = std::stof(alpha);
+    named[3] = Alpha(alpha);
     return named;
   }
   return color;

@@ -1,11 +1,12 @@
 #include "graphics/GraphicsBindings.h"
 #include <luabind/luabind.hpp>
 #include "graphics/GraphicsSystem.h"
+#include "graphics/components/GraphicsComponents.h"
 
 void RegisterGraphicsModule(lua_State* L) {
   using namespace luabind;
-  module(L, "graphics")[class_<GraphicsSystem, System>("GraphicsSystem")
+  module(L, "graphics")[(GraphicsComponentClasses(), class_<GraphicsSystem, System>("GraphicsSystem")
                             .def("confirm_destructive_action", &GraphicsSystem::ConfirmDestructiveAction)
                             .def("clear_cache", &GraphicsSystem::ClearCache)
-                            .property("fullscreen", &GraphicsSystem::IsFullscreen, &GraphicsSystem::SetFullscreen)];
+                            .property("fullscreen", &GraphicsSystem::IsFullscreen, &GraphicsSystem::SetFullscreen))];
 }

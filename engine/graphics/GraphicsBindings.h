@@ -1,5 +1,6 @@
 #pragma once
 // The "graphics" Lua module.
+#include "foundation/Export.h"
 struct lua_State;
 
-void RegisterGraphicsModule(lua_State* L);
+QUORVEL_EXPORT void RegisterGraphicsModule(lua_State* L);

@@ -1,4 +1,5 @@
 #include "graphics/GraphicsSystem.h"
+#include "graphics/components/GraphicsComponents.h"
 #include <vector>
 #include <lua.hpp>
 #include <luabind/error.hpp>
@@ -333,6 +334,7 @@ bool GraphicsSystem::OnKillFocus(void* context, const WindowMessage*, LRESULT*) 
 extern "C" QUORVEL_EXPORT System* SysGraphicsInit(lua_State* L) {
   return GuardedSystemEntry("SysGraphicsInit", [L]() -> System* {
     RegisterGraphicsModule(L);
+    RegisterGraphicsComponentFactories();
     return new GraphicsSystem();
   });
 }

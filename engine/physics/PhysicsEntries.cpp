@@ -8,6 +8,11 @@
 #include "physics/RigidBody.h"
 #include "physics/colliders/GeometryCollider.h"
 #include "physics/colliders/PrimitiveColliders.h"
+#include "physics/controller/CapsuleController.h"
+#include "physics/gameplay/MeleeAttack.h"
+#include "physics/gameplay/ParticleGun.h"
+#include "physics/gameplay/RayGun.h"
+#include "physics/gameplay/SpringBoom.h"
 #include "runtime/ComponentFactory.h"
 
 extern "C" QUORVEL_EXPORT System* SysPhysicsInit(lua_State* L) {
@@ -18,6 +23,11 @@ extern "C" QUORVEL_EXPORT System* SysPhysicsInit(lua_State* L) {
     ComponentFactoryManager::RegisterDefault<CapsuleCollider>();
     ComponentFactoryManager::RegisterDefault<BoxCollider>();
     ComponentFactoryManager::RegisterDefault<SphereCollider>();
+    ComponentFactoryManager::RegisterDefault<CapsuleController>();
+    ComponentFactoryManager::RegisterDefault<MeleeAttack>();
+    ComponentFactoryManager::RegisterDefault<SpringBoom>();
+    ComponentFactoryManager::RegisterDefault<ParticleGun>();
+    ComponentFactoryManager::RegisterDefault<RayGun>();
     RegisterPhysicsModule(L);
     return new PhysicsSystem();
   } catch (const std::exception& e) {

@@ -40,3 +40,9 @@ expect_in_order("Music: STARTING\n" "Music: PLAYING\n" "Space\n" "Jump: STARTING
 expect_in_order("Key 68 up, held " "Player stopped at (" "Jump (player 1)\n" "Pad 1 connected (player 2)\n"
                 "Pad 1 pressed A (player 2)\n" "Arena has ended")
 expect_in_order("Jump (player 1)\n" "Jump (player 2)\n" "Arena has ended")
+# The views: where the two viewports lie, then the walking sprite each second.
+expect_in_order("Main view (0, 0, 1280 x 720), picture in picture (854, 480, 425 x 238)" "After 1 s: frame "
+                "After 2 s: frame " "Arena has ended")
+# The capsule walks its square and the gun reports its hits on the crate.
+expect_in_order("Walker frame 10: (" "Walker frame 20: (" "Arena has ended")
+expect_in_order("Starting Arena" "gun_hits " "Arena has ended")

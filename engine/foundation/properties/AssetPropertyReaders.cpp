@@ -41,9 +41,14 @@ void PropertyTypeReader<ComPtr<Rendering::ITexture2D>>::Read(const Serialization
                                                              const PropertyDefault& defaultValue) {
   const std::string fallback = PropertyDefaultOr<std::string>(defaultValue);
   const std::string uri = ValueQuery(source).Child(name).GetStringOr(fallback.c_str()).Get();
-  const ComPtr<Rendering::IRenderSystem> renderSystem = RenderSystemFor(uri);
-  const ComPtr<Rendering::IAsset> asset = CreateAsset(*renderSystem.Get(), uri);
   ComPtr<Rendering::ITexture2D> texture;
-  ThrowIfFailed(renderSystem->LoadTexture(asset.Get(), texture.GetAddressOf()));
+  try {
+    const ComPtr<Rendering::IRenderSystem> renderSystem = RenderSystemFor(uri);
+    const ComPtr<Rendering::IAsset> asset = CreateAsset(*renderSystem.Get(), uri);
+    ThrowIfFailed(renderSystem->LoadTexture(asset.Get(), texture.GetAddressOf()));
+  } catch (const Exception& e) {
+    // The URI in the message, the cause (an HRESULTException) beneath it.
+    throw Exception("Failed to load " + uri, e.Share());
+  }
   *static_cast<ComPtr<Rendering::ITexture2D>*>(target->address) = std::move(texture);
 }

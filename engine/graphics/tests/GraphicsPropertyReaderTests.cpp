@@ -6,6 +6,7 @@
 #include <vector>
 #include "foundation/Exception.h"
 #include "graphics/ColorValues.h"
+#include "graphics/GraphicsEnumerations.h"
 #include "graphics/GraphicsPropertyReaders.h"
 #include "runtime/math/MathTypes.h"
 #include "EngineTestSupport.h"
@@ -97,7 +98,133 @@ TEST(GraphicsReaders, Vectors) {
   EXPECT_EQ(p.position.x, 1.0f);
   EXPECT_EQ(p.position.w, 4.0f);
   EXPECT_EQ(Read(Value::NewObject()).position.z, 3.0f);
-  EXPECT_THROW(Read(Member("Position", Value::FromString("#zz0000"))), std::invalid_argument);
+}
+
+// Colour text through a "Vector" property: the conversion errors carry the
+// standard texts, and a pair must start with a hexadecimal digit.
+TEST(GraphicsReaders, ColourTextErrors) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"#zz0000", "invalid stoul argument"}, {"#-10000", "invalid stoul argument"},
+      {"#+10000", "invalid stoul argument"}, {"# 10000", "invalid stoul argument"},
+      {"#00FF-1", "invalid stoul argument"}, {"#00FF00 f", "invalid stoul argument"},
+      {"Red, x", "invalid stof argument"},   {"Red, 1e999", "stof argument out of range"},
+      {"Red,", "invalid string position"},   {"Red,   ", "invalid string position"},
+      {"   ", "invalid string position"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      Read(Member("Position", Value::FromString(c.text)));
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  // A second character that is no digit ends the pair, as the conversion does.
+  const Placed short_pair = Read(Member("Position", Value::FromString("#F-00FF")));
+  EXPECT_FLOAT_EQ(short_pair.position.x, 15.0f / 255.0f);
+  const Placed green = Read(Member("Position", Value::FromString("#00FF00")));
+  EXPECT_EQ(green.position.y, 1.0f);
+  EXPECT_EQ(green.position.w, 1.0f);
+  const Placed crimson = Read(Member("Position", Value::FromString("Crimson, 0.5")));
+  EXPECT_FLOAT_EQ(crimson.position.x, 220.0f / 255.0f);
+  EXPECT_FLOAT_EQ(crimson.position.w, 0.5f);
+}
+
+struct Lit {
+  CameraMode mode;
+  AspectMode aspect;
+  EmitterType emitter;
+  LightType light;
+  ModelZoneType zone;
+  std::u16string text;
+};
+
+const PropertyTypeRegistry& LitRecord() {
+  static PropertyTypeRegistry record;
+  if (record.properties.empty()) {
+    RegisterGraphicsEnumerationTypes();
+    PropertyTypeRegistry::AddProperty<CameraMode>(record, "Mode", offsetof(Lit, mode),
+                                                  MakePropertyText("Orthographic"));
+    PropertyTypeRegistry::AddProperty<AspectMode>(record, "Aspect", offsetof(Lit, aspect), MakePropertyText("Minimum"));
+    PropertyTypeRegistry::AddProperty<EmitterType>(record, "Emitter", offsetof(Lit, emitter),
+                                                   MakePropertyDefault(EmitterType::Cone));
+    PropertyTypeRegistry::AddProperty<LightType>(record, "Light", offsetof(Lit, light),
+                                                 MakePropertyDefault(LightType::Point));
+    PropertyTypeRegistry::AddProperty<ModelZoneType>(record, "Zone", offsetof(Lit, zone),
+                                                     MakePropertyDefault(ModelZoneType::Dynamic));
+    PropertyTypeRegistry::AddProperty<std::u16string>(record, "Text", offsetof(Lit, text), MakePropertyText("none"));
+  }
+  return record;
+}
+
+Lit ReadLit(const Value& source) {
+  Lit lit{};
+  const PropertyTarget target{&LitRecord(), &lit};
+  PropertyTypeRegistry::ReadProperties(LitRecord(), source, &target);
+  return lit;
+}
+
+TEST(GraphicsReaders, EnumerationNames) {
+  struct Case {
+    const char* key;
+    const char* name;
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {"Mode", "Orthographic", 1}, {"Mode", "Perspective", 2}, {"Aspect", "Auto", 1},
+      {"Aspect", "Fixed", 2},      {"Aspect", "Minimum", 3},   {"Emitter", "Point", 0},
+      {"Emitter", "Box", 1},       {"Emitter", "Sphere", 2},   {"Emitter", "Circle", 3},
+      {"Emitter", "Line", 4},      {"Emitter", "Cone", 5},     {"Emitter", "User_Defined", 6},
+      {"Light", "Directional", 0}, {"Light", "Point", 1},      {"Light", "Spot", 2},
+      {"Zone", "Terrain", 0},      {"Zone", "Scenery", 1},     {"Zone", "Dynamic", 2},
+      {"Zone", "Translucent", 3},  {"Zone", "Skinned", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.name);
+    const Lit lit = ReadLit(Member(c.key, Value::FromString(c.name)));
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(lit.mode), static_cast<std::uint32_t>(lit.aspect),
+                                    static_cast<std::uint32_t>(lit.emitter), static_cast<std::uint32_t>(lit.light),
+                                    static_cast<std::uint32_t>(lit.zone)};
+    const std::string keys[] = {"Mode", "Aspect", "Emitter", "Light", "Zone"};
+    for (std::size_t i = 0; i < 5; ++i) {
+      if (keys[i] == c.key) EXPECT_EQ(values[i], c.value);
+    }
+  }
+}
+
+TEST(GraphicsReaders, EnumerationDefaultsAndErrors) {
+  const Lit defaults = ReadLit(Value::NewObject());
+  EXPECT_EQ(defaults.mode, CameraMode::Orthographic);
+  EXPECT_EQ(defaults.aspect, AspectMode::Minimum);
+  EXPECT_EQ(defaults.emitter, EmitterType::Cone);
+  EXPECT_EQ(defaults.light, LightType::Point);
+  EXPECT_EQ(defaults.zone, ModelZoneType::Dynamic);
+  EXPECT_EQ(defaults.text, u"none");
+  // A number is no name: the default, not the kind of that number.
+  EXPECT_EQ(ReadLit(Member("Light", Value::FromInt64(2))).light, LightType::Point);
+  EXPECT_EQ(ReadLit(Member("Mode", Value::FromInt64(2))).mode, CameraMode::Orthographic);
+  EXPECT_EQ(ReadLit(Member("Text", Value::FromString("h\xC3\xA9"))).text, u"h\u00e9");
+  struct Case {
+    const char* key;
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Mode", "perspective", "Unknown CameraMode perspective"},
+      {"Aspect", "fixed", "Unknown AspectMode fixed"},
+      {"Emitter", "box", "Unknown model emitter type box"},
+      {"Light", "Sun", "Unknown light type Sun"},
+      {"Zone", "", "Unknown model zone "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(MessageOf([&] { ReadLit(Member(c.key, Value::FromString(c.name))); }), c.message);
+  }
 }
 
 TEST(GraphicsReaders, QuaternionsAndBools) {
@@ -152,10 +279,6 @@ TEST(ColorValues, Texts) {
     const ColorValue color = ParseColorString(c.text);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(color[i], c.color[i]) << i;
   }
-  EXPECT_THROW(ParseColorString("#GG0000"), std::invalid_argument);
-  EXPECT_THROW(ParseColorString("Red, x"), std::invalid_argument);
-  EXPECT_THROW(ParseColorString("Red,"), std::out_of_range);
-  EXPECT_THROW(ParseColorString("   "), std::out_of_range);
   EXPECT_EQ(NamedColors().size(), 140u);
   EXPECT_STREQ(NamedColors().front().name, "AliceBlue");
   EXPECT_EQ(NamedColors().front().rgb, 0xF0F8FFu);

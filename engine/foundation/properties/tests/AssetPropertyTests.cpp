@@ -109,8 +109,12 @@ TEST(AssetProperties, RenderSystemFailuresThrowAndKeepTheMember) {
   try {
     Read(Data("assets:/Models/Good.bin"), drawn);
     FAIL() << "no exception";
-  } catch (const HRESULTException& e) {
-    EXPECT_EQ(e.Result(), E_OUTOFMEMORY);
+  } catch (const Exception& e) {
+    // A texture's failure names its URI, with the HRESULT beneath.
+    EXPECT_STREQ(e.what(), "Failed to load assets:/Textures/Misc/Default.png");
+    auto* inner = dynamic_cast<HRESULTException*>(e.Inner());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->Result(), E_OUTOFMEMORY);
   }
   EXPECT_EQ(drawn.model.Get(), kept);
 }

@@ -38,8 +38,10 @@ end
 -- sound check and the director that ends the game.
 require "game.orbit"
 require "game.crates"
+require "game.walker"
 require "game.player"
 require "game.director"
+require "game.showcase"
 require "game.sound_check"
 game:run()
 

@@ -1,0 +1,15 @@
+#include "graphics/components/GraphicsComponents.h"
+#include "graphics/components/Camera.h"
+#include "graphics/components/EditorGrid.h"
+#include "graphics/components/Light.h"
+#include "graphics/components/Sprite.h"
+#include "graphics/components/Viewport.h"
+#include "runtime/ComponentFactory.h"
+
+void RegisterGraphicsComponentFactories() {
+  ComponentFactoryManager::RegisterDefault<Sprite>();
+  ComponentFactoryManager::RegisterDefault<Camera>();
+  ComponentFactoryManager::RegisterDefault<Viewport>();
+  ComponentFactoryManager::RegisterDefault<EditorGrid>();
+  ComponentFactoryManager::RegisterDefault<Light>();
+}
