@@ -282,22 +282,34 @@ HRESULT ModelBuilder::CollectNodes() {
   return WalkNodes(fbxScene_->GetRootNode(), u"");
 }
 
-HRESULT ModelBuilder::WalkNodes(FbxNode* node, const std::u16string& parentPath) {
+namespace {
+
+// Depth-first pre-order over the children of node, with each child's path
+// ("/A/B"): visit(child, path, attribute type) for nodes with an attribute.
+template <typename Visit>
+HRESULT WalkTree(FbxNode* node, const std::u16string& parentPath, Visit& visit) {
   for (int i = 0; i < node->GetChildCount(); ++i) {
     FbxNode* const child = node->GetChild(i);
     std::u16string name;
     RETURN_IF_FAILED(StrictUtf8ToUtf16(child->GetName(), &name));
     const std::u16string path = parentPath + u"/" + name;
-    if (const FbxNodeAttribute* attribute = child->GetNodeAttribute()) {
-      if (attribute->GetAttributeType() == FbxNodeAttribute::eMesh) {
-        meshes_.push_back({path, child});
-      } else if (attribute->GetAttributeType() == FbxNodeAttribute::eSkeleton) {
-        bones_.push_back({FbxAMatrix(), path, child});
-      }
-    }
-    RETURN_IF_FAILED(WalkNodes(child, path));
+    if (const FbxNodeAttribute* attribute = child->GetNodeAttribute())
+      visit(child, path, attribute->GetAttributeType());
+    RETURN_IF_FAILED(WalkTree(child, path, visit));
   }
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT ModelBuilder::WalkNodes(FbxNode* node, const std::u16string& parentPath) {
+  auto visit = [this](FbxNode* child, const std::u16string& path, FbxNodeAttribute::EType type) {
+    if (type == FbxNodeAttribute::eMesh)
+      meshes_.push_back({path, child});
+    else if (type == FbxNodeAttribute::eSkeleton)
+      bones_.push_back({FbxAMatrix(), path, child});
+  };
+  return WalkTree(node, parentPath, visit);
 }
 
 HRESULT ModelBuilder::RebuildMaterials() {
@@ -478,8 +490,8 @@ HRESULT ModelBuilder::CookSkinnedModel() {
   // The record's entries are {bone, weight}: the weights go in as bit patterns.
   static_assert(sizeof(FLOAT) == sizeof(UINT32));
   const auto& weights = buffers_.influenceWeights;
-  RETURN_IF_FAILED(bones->SetInfluences(reinterpret_cast<const UINT32*>(weights.data()),
-                                        buffers_.influenceBones.data(), buffers_.influencePoints.data(),
+  RETURN_IF_FAILED(bones->SetInfluences(reinterpret_cast<const UINT32*>(weights.data()), buffers_.influenceBones.data(),
+                                        buffers_.influencePoints.data(),
                                         static_cast<INT32>(buffers_.influencePoints.size()), vertexCount));
   RETURN_IF_FAILED(SetEntry(root_.Get(), "BoneData", bones.Get()));
   return S_OK;
@@ -572,22 +584,16 @@ HRESULT ModelBuilder::ReloadAnimationScene() {
 }
 
 HRESULT ModelBuilder::WalkAnimationNodes(FbxNode* node, const std::u16string& parentPath) {
-  for (int i = 0; i < node->GetChildCount(); ++i) {
-    FbxNode* const child = node->GetChild(i);
-    std::u16string name;
-    RETURN_IF_FAILED(StrictUtf8ToUtf16(child->GetName(), &name));
-    const std::u16string path = parentPath + u"/" + name;
-    if (const FbxNodeAttribute* attribute = child->GetNodeAttribute()) {
-      if (attribute->GetAttributeType() == FbxNodeAttribute::eMesh) {
-        meshes_.push_back({path, child});
-      } else if (attribute->GetAttributeType() == FbxNodeAttribute::eSkeleton) {
-        const INT64 bone = FindBone(child->GetName());
-        if (bone >= 0) bones_[static_cast<std::size_t>(bone)].node = child;
-      }
+  // Bones keep their paths and offsets; only their nodes move to this scene.
+  auto visit = [this](FbxNode* child, const std::u16string& path, FbxNodeAttribute::EType type) {
+    if (type == FbxNodeAttribute::eMesh) {
+      meshes_.push_back({path, child});
+    } else if (type == FbxNodeAttribute::eSkeleton) {
+      const INT64 bone = FindBone(child->GetName());
+      if (bone >= 0) bones_[static_cast<std::size_t>(bone)].node = child;
     }
-    RETURN_IF_FAILED(WalkAnimationNodes(child, path));
-  }
-  return S_OK;
+  };
+  return WalkTree(node, parentPath, visit);
 }
 
 HRESULT ModelBuilder::BakeAnimations() {
@@ -618,7 +624,8 @@ HRESULT ModelBuilder::BakeAnimations() {
     for (UINT32 k = 0; k < samples; ++k) {
       FbxTime time;
       time.SetFramePrecise(start + k * step);
-      const FbxAMatrix meshInverse = (FbxAMatrix(mesh->EvaluateGlobalTransform(time, FbxNode::eSourcePivot)) * geometric).Inverse();
+      const FbxAMatrix meshInverse =
+          (FbxAMatrix(mesh->EvaluateGlobalTransform(time, FbxNode::eSourcePivot)) * geometric).Inverse();
       for (std::size_t b = 0; b < bones_.size(); ++b) {
         const FbxAMatrix bone(bones_[b].node->EvaluateGlobalTransform(time, FbxNode::eSourcePivot));
         const FbxAMatrix sample = meshInverse * bone * bones_[b].offset;

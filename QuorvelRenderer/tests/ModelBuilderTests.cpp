@@ -38,20 +38,7 @@ class CookedFile {
   }
   ~CookedFile() { manager_->Clear(); }
 
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    UINT32 count = 0;
-    root_->GetCount(&count);
-    for (UINT32 i = 0; i < count; ++i) {
-      UINT16 length = 0;
-      char* name = nullptr;
-      EXPECT_EQ(root_->GetName(i, &length, &name), S_OK);
-      names.emplace_back(name, length);
-      CoTaskMemFree(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return SortedNames(root_.Get()); }
   std::vector<BYTE> Meta() const {
     ComPtr<Content::IContentBinaryData> meta = Entry<Content::IContentBinaryData>("Meta");
     UINT64 size = 0;
@@ -113,19 +100,7 @@ class CookedFile {
     return clip;
   }
   std::vector<std::string> ClipNames() const {
-    auto list = Entry<Content::IContentNamedSet>("AnimationList");
-    std::vector<std::string> names;
-    UINT32 count = 0;
-    list->GetCount(&count);
-    for (UINT32 i = 0; i < count; ++i) {
-      UINT16 length = 0;
-      char* name = nullptr;
-      EXPECT_EQ(list->GetName(i, &length, &name), S_OK);
-      names.emplace_back(name, length);
-      CoTaskMemFree(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return SortedNames(Entry<Content::IContentNamedSet>("AnimationList").Get());
   }
   std::vector<Texture> Materials() const {
     auto array = Entry<Content::IContentArray>("Materials");
@@ -148,6 +123,20 @@ class CookedFile {
   }
 
  private:
+  static std::vector<std::string> SortedNames(Content::IContentNamedSet* set) {
+    std::vector<std::string> names;
+    UINT32 count = 0;
+    set->GetCount(&count);
+    for (UINT32 i = 0; i < count; ++i) {
+      UINT16 length = 0;
+      char* name = nullptr;
+      EXPECT_EQ(set->GetName(i, &length, &name), S_OK);
+      names.emplace_back(name, length);
+      CoTaskMemFree(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   template <typename I>
   ComPtr<I> Entry(const std::string& name) const {
     ComPtr<Content::IContent> content;
@@ -746,7 +735,6 @@ TEST_F(ModelBuilderTest, OversizedPicturesFailBeforeTheirPixels) {
   CoUninitialize();
 }
 
-
 // ---- Skinned cooks and animation sets ------------------------------------------------------
 
 FbxAMatrix Translation(double x, double y, double z) {
@@ -761,12 +749,10 @@ FbxTest::Scene Skeleton(std::vector<FbxTest::Deformer> deformers, std::vector<st
   for (const std::string& child : keep)
     hips.children.push_back({.name = child, .attribute = FbxNodeAttribute::eSkeleton});
   FbxTest::Node column{.name = "Column"};
-  column.mesh = FbxTest::Mesh{.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}},
-                              .polygons = {{.corners = {0, 1, 3}},
-                                           {.corners = {0, 3, 2}},
-                                           {.corners = {2, 3, 5}},
-                                           {.corners = {2, 5, 4}}},
-                              .deformers = std::move(deformers)};
+  column.mesh = FbxTest::Mesh{
+      .points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}},
+      .polygons = {{.corners = {0, 1, 3}}, {.corners = {0, 3, 2}}, {.corners = {2, 3, 5}}, {.corners = {2, 5, 4}}},
+      .deformers = std::move(deformers)};
   column.geometricTranslation = {0, 1, 0};
   return {.nodes = {hips, column}};
 }
@@ -775,7 +761,9 @@ FbxTest::Scene Skeleton(std::vector<FbxTest::Deformer> deformers, std::vector<st
 // no bone; a blend shape comes first.
 std::vector<FbxTest::Deformer> ColumnSkin() {
   return {{.type = FbxDeformer::eBlendShape},
-          {.clusters = {{.link = "Hips", .transformLink = Translation(0, 2, 0), .indices = {0, 1, 2, 3},
+          {.clusters = {{.link = "Hips",
+                         .transformLink = Translation(0, 2, 0),
+                         .indices = {0, 1, 2, 3},
                          .weights = {1, 1, 0.5, 0.5}},
                         {.link = "Spine", .indices = {2, 3, 4, 5}, .weights = {0.5, 0.5, 1, 1}},
                         {.link = "XSpine", .indices = {4}, .weights = {0.25}},
@@ -789,9 +777,13 @@ FbxTest::Scene ColumnAnimations(std::vector<FbxTest::Stack> stacks = {}) {
   scene.nodes[1].translation = {1, 0, 0};
   if (stacks.empty()) {
     using P = FbxTest::Property;
-    stacks = {{.name = "Walk", .start = 0, .stop = 48,
+    stacks = {{.name = "Walk",
+               .start = 0,
+               .stop = 48,
                .curves = {{.node = "Spine", .property = P::eTranslation, .keys = {{0, {0, 0, 0}}, {48, {0, 48, 0}}}}}},
-              {.name = "Run", .start = 0, .stop = 24,
+              {.name = "Run",
+               .start = 0,
+               .stop = 24,
                .curves = {{.node = "Spine", .property = P::eTranslation, .keys = {{0, {0, 0, 0}}, {24, {0, 48, 0}}}}}}};
   }
   scene.stacks = std::move(stacks);
@@ -818,8 +810,7 @@ class SkinnedCookTest : public ModelBuilderTest {
   std::vector<std::string> Animations() { return Names(&Rendering::IModelBuilder::GetAnimationName); }
 
   // The translation of every track's sample k.
-  static std::vector<std::array<float, 3>> Translations(Content::IContentAnimationData* clip, UINT32 frames,
-                                                        UINT32 k) {
+  static std::vector<std::array<float, 3>> Translations(Content::IContentAnimationData* clip, UINT32 frames, UINT32 k) {
     const float time = (static_cast<float>(k) + 0.5f) * clip->GetDuration() / static_cast<float>(frames);
     UINT32 count = 0;
     const Content::Float4x4* tracks = nullptr;
@@ -844,12 +835,12 @@ TEST_F(SkinnedCookTest, WritesInfluencesInClusterOrderAndNoFile) {
   using I = CookedFile::Influence;
   const I none{0, 0};
   const std::vector<I> expected = {
-      {0, 1},   none,     none, none, none,  // point 0: Hips only, the mesh-linked cluster skipped
-      {0, 1},   none,     none, none, none,  //
-      {0, 0.5}, {2, 0.5}, none, none, none,  // Spine is bone 2
-      {0, 0.5}, {2, 0.5}, none, none, none,  //
+      {0, 1},   none,      none, none, none,  // point 0: Hips only, the mesh-linked cluster skipped
+      {0, 1},   none,      none, none, none,  //
+      {0, 0.5}, {2, 0.5},  none, none, none,  // Spine is bone 2
+      {0, 0.5}, {2, 0.5},  none, none, none,  //
       {2, 1},   {1, 0.25}, none, none, none,  // XSpine's cluster comes last
-      {2, 1},   none,     none, none, none};
+      {2, 1},   none,      none, none, none};
   EXPECT_EQ(file.BoneData(), expected);
 
   // Raw control points in the mesh, the geometric lift in the outline.
@@ -957,8 +948,8 @@ TEST_F(SkinnedCookTest, SamplesExactlyTheSampleCount) {
   ASSERT_EQ(CookSkinned(Skeleton(ColumnSkin())), S_OK);
   // A late, short take, where a running sum of steps would stop moving.
   const double late = 5e9;
-  ASSERT_EQ(CookAnimations(ColumnAnimations({{.name = "Walk", .start = 0, .stop = 48},
-                                             {.name = "Late", .start = late, .stop = late + 1e-4}})),
+  ASSERT_EQ(CookAnimations(ColumnAnimations(
+                {{.name = "Walk", .start = 0, .stop = 48}, {.name = "Late", .start = late, .stop = late + 1e-4}})),
             S_OK);
   CookedFile file(model);
   auto walk = file.Clip("Walk");
@@ -988,7 +979,9 @@ TEST_F(SkinnedCookTest, AnimationCooksThatCannotBakeWriteNothing) {
       {"no take information", ColumnAnimations({{.name = "Walk", .stop = 10, .takeInfo = false}}), 240,
        E_NOT_VALID_STATE},
       {"stop not after start",
-       ColumnAnimations({{.name = "Walk", .start = 5, .stop = 5,
+       ColumnAnimations({{.name = "Walk",
+                          .start = 5,
+                          .stop = 5,
                           .curves = {{.node = "Spine", .property = P::eTranslation, .keys = {{5, {0, 1, 0}}}}}}}),
        240, E_NOT_VALID_STATE},
       {"no samples", ColumnAnimations(), 0, E_NOT_VALID_STATE},

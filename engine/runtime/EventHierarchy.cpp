@@ -328,7 +328,12 @@ std::size_t EventHierarchy::RouteFor(EventId id) {
 }
 
 void EventHierarchy::DispatchDown(Event& event) {
-  Dispatch(event);
+  {
+    // Its own handlers may destroy the node, and its children go with it.
+    Frame guard(this);
+    Dispatch(event);
+    if (!guard.node) return;
+  }
   DispatchChildren(event);
 }
 
@@ -341,6 +346,8 @@ void EventHierarchy::DispatchChildren(Event& event) {
   const std::size_t r = RouteFor(id);
   const std::uint64_t version = version_;
   std::size_t next = 0;
+  // A handler below may destroy this node: its children leave with it.
+  Frame guard(this);
   for (std::size_t k = 0; version_ == version; ++k) {
     const Route& route = routes_[r];
     if (k == route.children.size()) return;
@@ -353,14 +360,21 @@ void EventHierarchy::DispatchChildren(Event& event) {
       // Nothing below listens: its children need a look only when its
       // handlers changed them or their counts.
       const std::uint64_t childVersion = child->version_;
-      child->Dispatch(event);
-      if (version_ != version && !HasChild(child)) break;  // a handler destroyed it
+      bool destroyed;
+      {
+        Frame childGuard(child);
+        child->Dispatch(event);
+        destroyed = !childGuard.node;
+      }
+      if (!guard.node) return;
+      if (destroyed) break;
       if (child->version_ != childVersion) child->DispatchChildren(event);
     } else {
       child->DispatchDown(event);
     }
+    if (!guard.node) return;
   }
-  for (std::size_t i = next; i < children_.size(); ++i) {
+  for (std::size_t i = next; guard.node && i < children_.size(); ++i) {
     EventHierarchy* child = children_[i];
     if (child->ListenerCount(id) != 0) child->DispatchDown(event);
   }

@@ -281,6 +281,59 @@ TEST(EventHierarchy, DispatchDownFollowsChildrenChangedByItsHandlers) {
   }
 }
 
+// A handler that destroys the node DispatchDown reached, or an ancestor of
+// it, ends the walk below the destroyed node: its children were detached
+// with it. The walk of its parent goes on by index, as after any child
+// leaves. Nothing freed is read (the sanitizers watch).
+TEST(EventHierarchy, DispatchDownStopsBelowANodeAHandlerDestroys) {
+  const EventId id = EventId::FromName("doomed");
+  struct Case {
+    const char* name;
+    bool doomedIsRoot;  // else a child of the root, in front of b and c
+    int handlers;       // on the doomed node; the first destroys it
+    bool byKid;         // else the doomed node's child destroys it
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"the node it was called on", true, 1, false, {"doomed"}},
+      {"the node it was called on, of two handlers", true, 2, false, {"doomed"}},
+      {"a child: b takes its index and is passed over", false, 1, false, {"doomed", "c"}},
+      {"a child of two handlers", false, 2, false, {"doomed", "c"}},
+      {"the node it was called on, from below", true, 1, true, {"doomed", "kid"}},
+      {"a child, from below", false, 2, true, {"doomed", "second", "kid", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    EventHierarchy root, kid, b, cNode;
+    auto doomed = std::make_unique<EventHierarchy>();
+    doomed->AddChild(&kid);
+    EventHierarchy& start = c.doomedIsRoot ? *doomed : root;
+    if (!c.doomedIsRoot) root.AddChild(doomed.get());
+    start.AddChild(&b);
+    start.AddChild(&cNode);
+    std::vector<ConnectionRecord> records;
+    records.push_back(doomed->Connect(id, Fn([&](Event&) {
+      log.push_back("doomed");
+      if (!c.byKid) doomed.reset();
+    })));
+    for (int i = 1; i < c.handlers; ++i) records.push_back(doomed->Connect(id, Record(log, "second")));
+    ConnectionRecord atKid = kid.Connect(id, Fn([&](Event&) {
+      log.push_back("kid");
+      if (c.byKid) doomed.reset();
+    }));
+    ConnectionRecord atB = b.Connect(id, Record(log, "b"));
+    ConnectionRecord atC = cNode.Connect(id, Record(log, "c"));
+    Event e(id);
+    start.DispatchDown(e);
+    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(kid.Parent(), nullptr);
+    for (EventHierarchy* n : {&b, &cNode}) {
+      if (n->Parent()) n->Parent()->RemoveChild(n);
+    }
+  }
+}
+
 // root -> left -> mid -> leaf, and root -> right -> rightChild.
 struct Tree {
   Tree() {

@@ -7,13 +7,14 @@
 // work it waits for.
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
-#include <tbb/concurrent_queue.h>
 #include <tbb/parallel_for_each.h>
 
 #define CONCURRENCY_API __attribute__((visibility("default")))
@@ -99,22 +100,47 @@ void parallel_for_each(Iterator first, Iterator last, const F& f) {
 #endif
 }
 
-// A queue that many threads push to and pop from at once.
+// A queue that many threads push to and pop from at once. A lock and a
+// deque, not oneTBB's queue: that one keeps its state in memory that leak
+// checkers do not scan, so what only a queue holds would be reported as
+// leaked.
 template <typename T>
 class concurrent_queue {
  public:
-  void push(const T& value) { queue_.push(value); }
-  void push(T&& value) { queue_.push(std::move(value)); }
+  void push(const T& value) {
+    std::lock_guard hold(lock_);
+    items_.push_back(value);
+  }
+  void push(T&& value) {
+    std::lock_guard hold(lock_);
+    items_.push_back(std::move(value));
+  }
   // Takes the front element; false when the queue is empty.
-  bool try_pop(T& out) { return queue_.try_pop(out); }
-  bool empty() const { return queue_.empty(); }
+  bool try_pop(T& out) {
+    std::lock_guard hold(lock_);
+    if (items_.empty()) return false;
+    out = std::move(items_.front());
+    items_.pop_front();
+    return true;
+  }
+  bool empty() const {
+    std::lock_guard hold(lock_);
+    return items_.empty();
+  }
   // Exact only while nobody else uses the queue.
-  std::size_t unsafe_size() const { return queue_.unsafe_size(); }
+  std::size_t unsafe_size() const {
+    std::lock_guard hold(lock_);
+    return items_.size();
+  }
   // Not safe while other threads use the queue.
-  void clear() { queue_.clear(); }
+  void clear() {
+    std::lock_guard hold(lock_);
+    items_.clear();
+  }
 
  private:
-  tbb::concurrent_queue<T> queue_;
+  mutable std::mutex lock_;
+  std::deque<T> items_;
 };
 
 }  // namespace concurrency
