@@ -4,12 +4,14 @@
 
 namespace {
 // A job's result; a job never throws, but a future may still hold an error.
-RenderResult ResultOf(const concurrency::task<RenderResult>& job) {
+RenderResult ResultOf(const concurrency::task<void>& job, RenderResult* output) {
   try {
-    return job.get();
+    job.get();
   } catch (...) {
     return RenderResult{nullptr, E_FAIL};
   }
+  if (!output) return RenderResult{nullptr, E_FAIL};
+  return std::move(*output);
 }
 }  // namespace
 
@@ -37,11 +39,13 @@ void FrameJobs::ReleaseContexts() {
   while (pool_.try_pop(context)) context->Release();
 }
 
-void FrameJobs::Append(concurrency::task<RenderResult> job) { futures_.push_back(std::move(job)); }
+void FrameJobs::Append(concurrency::task<void> job, std::shared_ptr<RenderResult> output) {
+  futures_.push_back(Job{std::move(job), std::move(output)});
+}
 
 HRESULT FrameJobs::ExecuteInOrder(ID3D11DeviceContext* immediate, ID2D1Multithread* lock) {
   while (!futures_.empty()) {
-    RenderResult done = ResultOf(futures_.front());
+    RenderResult done = ResultOf(futures_.front().done, futures_.front().output.get());
     futures_.pop_front();
     if (FAILED(done.result)) {
       // The jobs after it may still use the scenes; nothing may change
@@ -59,6 +63,6 @@ HRESULT FrameJobs::ExecuteInOrder(ID3D11DeviceContext* immediate, ID2D1Multithre
 }
 
 void FrameJobs::Clear() {
-  for (const auto& job : futures_) job.wait();
+  for (const auto& job : futures_) job.done.wait();
   futures_.clear();
 }

@@ -3,6 +3,7 @@
 // contexts they record on. Contexts in the pool are held by the pool; a job
 // takes one and gives it back after a successful recording.
 #include <deque>
+#include <memory>
 #include <shared_mutex>
 #include "concurrency/Concurrency.h"
 #include "d2d/D2D1.h"
@@ -31,7 +32,11 @@ class FrameJobs {
   void ReleaseContexts();
   std::size_t PooledContexts() const { return pool_.unsafe_size(); }
 
-  void Append(concurrency::task<RenderResult> job);
+  // A started job and the slot it leaves its result in. The job drops its
+  // own reference to the slot before it finishes: what it recorded is then
+  // held here only, and released on the thread that executes the frame
+  // (a worker keeps the task's state a little past its end).
+  void Append(concurrency::task<void> job, std::shared_ptr<RenderResult> output);
   std::size_t Pending() const { return futures_.size(); }
 
   // Waits for the jobs in launch order and executes their lists on the
@@ -46,6 +51,10 @@ class FrameJobs {
 
  private:
   concurrency::concurrent_queue<ID3D11DeviceContext*> pool_;
-  std::deque<concurrency::task<RenderResult>> futures_;
+  struct Job {
+    concurrency::task<void> done;
+    std::shared_ptr<RenderResult> output;
+  };
+  std::deque<Job> futures_;
   std::shared_mutex deviceLock_;
 };

@@ -78,14 +78,18 @@ HRESULT RenderSystem::AcquireDeferredContext(ID3D11DeviceContext** out) {
 
 void RenderSystem::LaunchJob(JobRecorder record) {
   ComPtr<RenderSystem> self(this);
-  jobs_.Append(concurrency::create_task([self = std::move(self), record = std::move(record)]() mutable {
-    RenderResult result = self->RunJob(record);
+  auto output = std::make_shared<RenderResult>();
+  std::shared_ptr<RenderResult> slot = output;
+  jobs_.Append(concurrency::create_task([self = std::move(self), record = std::move(record),
+                                         slot = std::move(slot)]() mutable {
+    *slot = self->RunJob(record);
     // Whatever the job holds goes before the frame sees its result, so the
     // last reference of anything never drops on a worker.
     record = nullptr;
     self.Reset();
-    return result;
-  }));
+    slot.reset();
+  }),
+               std::move(output));
 }
 
 RenderResult RenderSystem::RunJob(const JobRecorder& record) {
