@@ -114,6 +114,8 @@ TEST_F(ModelTest, AssetPathsResolveBelowAssetsOrAsFiles) {
       {"assets:/..\\x", E_INVALIDARG, ""},
       {"assets:/Models/%2e%2e\\x", E_INVALIDARG, ""},
       {"assets:/Models/%252E%252E\\x", E_INVALIDARG, ""},
+      // Where the file name would end, so does the segment.
+      {"assets:/Models/..%00/x", E_INVALIDARG, ""},
       {"special:UnitCube", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ""},
       {"http://example.org/x", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ""},
   };
