@@ -9,11 +9,14 @@
 #include "foundation/Exception.h"
 #include "graphics/components/SpriteSurface.h"
 #include "graphics/components/SpriteText.h"
+#include "graphics/draw2d/Draw2DBrushes.h"
+#include "graphics/draw2d/Draw2DContext.h"
 #include "graphics/draw2d/Draw2DGeometry.h"
 #include "graphics/draw2d/Draw2DModule.h"
 #include "graphics/draw2d/Draw2DValues.h"
 #include "input/MouseManager.h"
 #include "input/ReactiveProbeEvent.h"
+#include "runtime/GameThreadRelease.h"
 #include "runtime/world/Entity.h"
 #include "runtime/world/EntitySystem.h"
 #include "runtime/world/Space.h"
@@ -168,6 +171,66 @@ TEST(Draw2DValues, WithoutARenderSystemEveryConstructorSaysWhatIsMissing) {
   }
   // A Context needs a target before anything else.
   EXPECT_NE(lua.Run("draw2d.Context(nil)").find("No matching overload"), std::string::npos);
+}
+
+TEST(Draw2DContexts, WithoutARenderSystemAContextOnAGoodTargetSaysWhatIsMissing) {
+  ComPtr<ID3D11Device> device;
+  ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
+                              D3D11_SDK_VERSION, device.GetAddressOf(), nullptr, nullptr),
+            S_OK);
+  const D3D11_TEXTURE2D_DESC desc{8,
+                                  8,
+                                  1,
+                                  1,
+                                  DXGI_FORMAT_B8G8R8A8_UNORM,
+                                  {1, 0},
+                                  D3D11_USAGE_DEFAULT,
+                                  D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET,
+                                  0,
+                                  0};
+  ComPtr<ID3D11Texture2D> texture;
+  ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, texture.GetAddressOf()), S_OK);
+  ComPtr<IDXGISurface> surface;
+  ASSERT_EQ(texture.As(&surface), S_OK);
+  ComPtr<ID2D1Factory1> factory;
+  ASSERT_EQ(D2D1CreateFactory(D2D1_FACTORY_TYPE_MULTI_THREADED, factory.GetAddressOf()), S_OK);
+  ComPtr<ID2D1RenderTarget> target;
+  const D2D1_RENDER_TARGET_PROPERTIES properties = D2D1::RenderTargetProperties(
+      D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_UNKNOWN, D2D1_ALPHA_MODE_PREMULTIPLIED));
+  ASSERT_EQ(factory->CreateDxgiSurfaceRenderTarget(surface.Get(), &properties, target.GetAddressOf()), S_OK);
+  try {
+    Draw2DContext context{Draw2DRenderTarget(target)};
+    ADD_FAILURE() << "a Context was made without a render system";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("A draw2d Context needs a running graphics system"), std::string::npos);
+  }
+}
+
+// Counts its references.
+class Counted final : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++count; }
+  ULONG Release() override { return --count; }
+  ULONG count = 1;
+};
+
+TEST(Draw2DReferences, WhatTheCollectionDropsIsReleasedOnTheGameThreadAfterIt) {
+  testsupport::EngineLua lua;
+  Counted counted;
+  auto held = std::make_unique<GameThreadPtr<IUnknown>>(ComPtr<IUnknown>(&counted));
+  const GameThreadPtr<IUnknown> copy = *held;
+  EXPECT_EQ(counted.count, 3u);
+  {
+    const CollectionScope collecting(lua.L);
+    held.reset();
+    EXPECT_EQ(counted.count, 3u) << "not released inside the collection";
+  }
+  RunDeferredReleases(lua.L);
+  EXPECT_EQ(counted.count, 2u);
 }
 
 TEST(Draw2DGeometries, AGeometryWithoutAShapeIsRefusedAtOnce) {
@@ -337,6 +400,21 @@ TEST_F(Draw2D, ImagesDrawAndRepeatThroughTheirBrushes) {
   ASSERT_EQ(Drawn("ctx:fill(ctx.brushes:auto_brush(image), draw2d.Rect(0, 0, 16, 2))"), "");
   EXPECT_EQ(At(5, 0), red) << "the image again";
   EXPECT_EQ(At(14, 0), blue);
+  // The image's transform moves the brush's picture.
+  ASSERT_EQ(Lua("image.transform = draw2d.Matrix.Translation(2, 0)"), "");
+  ASSERT_EQ(Drawn("ctx:fill(ctx.brushes:image_brush(image), draw2d.Rect(0, 0, 16, 2))"), "");
+  EXPECT_EQ(At(1, 0), blue);
+  EXPECT_EQ(At(3, 0), red);
+  // One bitmap per device context while the properties stay the same.
+  auto* const image = luabind::object_cast<Draw2DImage*>(luabind::globals(L)["image"]);
+  auto* const context = luabind::object_cast<Draw2DContext*>(luabind::globals(L)["ctx"]);
+  const ComPtr<ID2D1Bitmap1> kept(image->BitmapFor(context->DeviceContext()));
+  EXPECT_EQ(image->BitmapFor(context->DeviceContext()), kept.Get());
+  image->bitmapProperties.dpiX = 192.0f;
+  const ComPtr<ID2D1Bitmap1> remade(image->BitmapFor(context->DeviceContext()));
+  EXPECT_NE(remade.Get(), kept.Get());
+  EXPECT_EQ(image->BitmapFor(context->DeviceContext()), remade.Get());
+  image->bitmapProperties.dpiX = 96.0f;
   // A colour through auto_brush is a solid brush.
   ASSERT_EQ(Drawn("ctx:fill(ctx.brushes:auto_brush(draw2d.Color(1, 0, 0)), draw2d.Rect(0, 0, 1, 1))"), "");
   EXPECT_EQ(At(0, 0), red);

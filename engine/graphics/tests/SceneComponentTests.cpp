@@ -320,8 +320,8 @@ TEST_F(SceneComponents, GridsRefuseWhatTheyCannotDraw) {
 }
 
 TEST_F(SceneComponents, ARefusedRemovalWarnsAndTheRestGoesOn) {
-  ASSERT_EQ(Make("Lit", R"(, "Light": {}, "Sprite": {}, "Camera": {}, "EditorGrid": {})"), "");
-  renderSystem.FailNext("RemoveObject", E_INVALIDARG, 4);
+  ASSERT_EQ(Make("Lit", R"(, "Light": {}, "Sprite": {}, "Camera": {}, "EditorGrid": {}, "SpriteSurface": {})"), "");
+  renderSystem.FailNext("RemoveObject", E_INVALIDARG, 5);
   testsupport::StreamCapture err(std::cerr);
   ASSERT_EQ(Lua("views.Lit:destroy()"), "");
   Event frame("new_frame");
@@ -329,7 +329,7 @@ TEST_F(SceneComponents, ARefusedRemovalWarnsAndTheRestGoesOn) {
   Entity* gone = Named("Lit");
   EXPECT_EQ(gone, nullptr);
   const std::string text = err.Text();
-  for (const char* what : {"light", "sprite", "camera", "grid"}) {
+  for (const char* what : {"light", "sprite", "camera", "grid", "surface sprite"}) {
     EXPECT_NE(text.find(std::string("[WARNING] The scene refused to remove a ") + what), std::string::npos) << text;
   }
 }
