@@ -10,47 +10,6 @@
 
 namespace {
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-// Every %XX escape decoded, over and over, so that no spelling of a dot or a
-// separator survives.
-std::u16string FullyDecoded(std::u16string path) {
-  for (bool changed = true; changed;) {
-    changed = false;
-    std::u16string out;
-    out.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      if (path[i] == u'%' && i + 2 < path.size() && HexDigit(path[i + 1]) >= 0 && HexDigit(path[i + 2]) >= 0) {
-        out.push_back(static_cast<char16_t>(HexDigit(path[i + 1]) * 16 + HexDigit(path[i + 2])));
-        i += 2;
-        changed = true;
-      } else {
-        out.push_back(path[i]);
-      }
-    }
-    path = std::move(out);
-  }
-  return path;
-}
-
-// Whether a segment of the path, with '\' counted as '/', is "..".
-bool ClimbsOut(const std::u16string& uriPath) {
-  const std::u16string decoded = FullyDecoded(uriPath);
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= decoded.size(); ++i) {
-    if (i == decoded.size() || decoded[i] == u'/' || decoded[i] == u'\\') {
-      if (decoded.compare(start, i - start, u"..") == 0) return true;
-      start = i + 1;
-    }
-  }
-  return false;
-}
-
 // Appends a path element: a separator unless one is there already (or the
 // text so far ends in a drive's ':'); '\' becomes '/'.
 void JoinPath(std::u16string& path, std::u16string_view part) {
@@ -74,8 +33,6 @@ class BstrHolder {
 };
 
 }  // namespace
-
-bool PathClimbsOut(const std::u16string& uriPath) { return ClimbsOut(uriPath); }
 
 HRESULT CurrentDirectory(std::u16string* out) {
   std::vector<char> buffer(4096);
@@ -138,7 +95,7 @@ HRESULT ResolveAssetPath(AssetTag* asset, BSTR* out) {
   std::u16string path;
   if (scheme.View() == u"assets") {
     // A ".." would leave the Assets folder once '\' counts as '/'.
-    if (ClimbsOut(std::u16string(uriPath.View()))) return E_INVALIDARG;
+    if (PathClimbsOut(std::u16string(uriPath.View()))) return E_INVALIDARG;
     RETURN_IF_FAILED(CurrentDirectory(&path));
     JoinPath(path, u"Assets");
     JoinPath(path, uriPath.View());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include "Rendering/IAsset.h"
+#include "UriPath.h"
 #include "win32/Bstr.h"
 #include "win32/ComPtr.h"
 #include "win32/Uri.h"
@@ -32,8 +33,6 @@ class AssetTag final : public Rendering::IAsset {
   std::atomic<ULONG> refCount_{0};
 };
 
-// Whether a URI path has a ".." segment once decoded, '\' counted as '/'.
-bool PathClimbsOut(const std::u16string& uriPath);
 
 // The process's working directory; 0x80070003 when it cannot be read.
 HRESULT CurrentDirectory(std::u16string* out);

@@ -3,9 +3,13 @@
 #include <new>
 #include <stdexcept>
 #include "Report.h"
+#include "RenderSystem.h"
 #include "assets/Asset.h"
+#include "assets/BinaryContentStreamOut.h"
+#include "assets/ContentEntry.h"
 #include "assets/StrictText.h"
 #include "d3d11/Dxgi.h"
+#include "physx/PxCooking.h"
 #include "textures/WicLoader.h"
 #include "win32/Loader.h"
 
@@ -210,8 +214,14 @@ HRESULT ModelBuilder::CookAndSave(LPCWSTR path) {
       case Rendering::MODEL_TYPE_STATIC: {
         const HRESULT cooked = CookStaticModel();
         if (FAILED(cooked)) return cooked;
-        // Collision meshes come with the physics cooking, not here yet.
-        if (physicsMode_ == Rendering::PHYSICS_MODE_TRIANGLE) return REPORT_FAILURE(E_NOTIMPL);
+        if (physicsMode_ == Rendering::PHYSICS_MODE_TRIANGLE) {
+          // Without the engine's cooking object there is nothing to cook with.
+          if (!system_ || !system_->Cooking()) return REPORT_FAILURE(E_NOT_VALID_STATE);
+          ComPtr<Content::IContentVertexData> outline;
+          RETURN_IF_FAILED(GetContentEntry(root_.Get(), "OutlineMesh", &outline));
+          const HRESULT collided = CookCollision(outline.Get());
+          if (FAILED(collided)) return collided;
+        }
         return content_->Save(path);
       }
       case Rendering::MODEL_TYPE_SKINNED:
@@ -464,6 +474,34 @@ HRESULT ModelBuilder::WriteMesh(const char* name, UINT16 stride, UINT32 vertexCo
   for (std::size_t t = 0; t < triangles.size(); t += 3)
     RETURN_IF_FAILED(data->AddTriangle(triangles[t], triangles[t + 1], triangles[t + 2]));
   RETURN_IF_FAILED(SetEntry(root_.Get(), name, data.Get()));
+  return S_OK;
+}
+
+// ---- The collision cook -------------------------------------------------------------------
+
+HRESULT ModelBuilder::CookCollision(Content::IContentVertexData* outline) {
+  UINT16 stride = 0;
+  UINT32 vertexCount = 0, indexCount = 0;
+  void* vertices = nullptr;
+  UINT32* indices = nullptr;
+  RETURN_IF_FAILED(outline->GetStride(&stride));
+  RETURN_IF_FAILED(outline->GetVertices(&vertexCount, &vertices));
+  RETURN_IF_FAILED(outline->GetIndices(&indexCount, &indices));
+  // Each point is the position at the start of an outline vertex.
+  physx::PxTriangleMeshDesc desc;
+  desc.points.count = vertexCount;
+  desc.points.stride = stride;
+  desc.points.data = vertices;
+  desc.triangles.count = indexCount / 3;
+  desc.triangles.stride = 3 * sizeof(UINT32);
+  desc.triangles.data = indices;
+
+  ComPtr<Content::IContentBinaryData> record;
+  RETURN_IF_FAILED(CreateContent(binaryFactory_.Get(), &record));
+  BinaryContentStreamOut stream(record.Get());
+  if (!system_->Cooking()->cookTriangleMesh(desc, stream)) return E_FAIL;
+  RETURN_IF_FAILED(stream.Commit());
+  RETURN_IF_FAILED(SetEntry(root_.Get(), "CollisionData", record.Get()));
   return S_OK;
 }
 

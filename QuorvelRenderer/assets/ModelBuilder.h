@@ -114,6 +114,11 @@ class ModelBuilder final : public ImplRefcounting<Rendering::IModelBuilder> {
   HRESULT WriteMesh(const char* name, UINT16 stride, UINT32 vertexCount, const void* vertices,
                     const std::vector<UINT32>& triangles);
 
+  // The collision mesh of a static cook with physics mode 2: the outline
+  // mesh cooked by the render system's cooking object into "CollisionData".
+  // Cooking that PhysX refuses is E_FAIL, not reported, and adds nothing.
+  HRESULT CookCollision(Content::IContentVertexData* outline);
+
   // The skinned cook.
   HRESULT CookSkinnedModel();
   HRESULT BuildSkinnedVertices();
@@ -137,7 +142,7 @@ class ModelBuilder final : public ImplRefcounting<Rendering::IModelBuilder> {
   UINT32 physicsMode_ = Rendering::PHYSICS_MODE_NONE;
   // The creating render system, not counted: its cooking object makes
   // collision meshes.
-  [[maybe_unused]] RenderSystem* system_;
+  RenderSystem* system_;
   ComPtr<Content::IContentManager> content_;
   ComPtr<Content::IContentNamedSet> root_;
   ComPtr<Content::IContentBinaryData> meta_;

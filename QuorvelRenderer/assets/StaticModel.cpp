@@ -6,6 +6,7 @@
 #include "Report.h"
 #include "assets/ContentEntry.h"
 #include "assets/ModelBuffers.h"
+#include "assets/PhysicsData.h"
 
 namespace {
 
@@ -79,8 +80,10 @@ HRESULT StaticModel::LoadPhysics(Content::IContentNamedSet* root) {
   if (mode != Rendering::PHYSICS_MODE_CONVEX && mode != Rendering::PHYSICS_MODE_TRIANGLE) return S_OK;
   // A collision mesh needs the engine's physics object.
   if (!system_->Physics()) return REPORT_FAILURE(E_NOT_VALID_STATE);
-  // Building the PhysX mesh from the cooked bytes is not part of this renderer yet.
-  return REPORT_FAILURE(E_NOTIMPL);
+  const UINT32 kind =
+      mode == Rendering::PHYSICS_MODE_CONVEX ? Rendering::PHYSICS_DATA_CONVEX : Rendering::PHYSICS_DATA_TRIANGLE;
+  RETURN_IF_FAILED(CreatePhysicsData(*system_->Physics(), collision.Get(), kind, physicsData_.GetAddressOf()));
+  return S_OK;
 }
 
 HRESULT StaticModel::CreateFromMemory(RenderSystem* system, UINT32 vertexCount, const ModelVertex* vertices,

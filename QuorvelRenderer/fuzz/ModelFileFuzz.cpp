@@ -3,7 +3,8 @@
 // model its meshes, materials and physics mode, or the skinned model its
 // meshes, influence streams, clips and materials. A load either gives a whole
 // model or fails with an HRESULT; a skinned model then plays its clip and
-// uploads and draws its pose.
+// uploads and draws its pose, a static model's collision mesh (built by PhysX
+// from "CollisionData") goes into a shape.
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "RenderSystem.h"
 #include "assets/SkinnedModel.h"
 #include "assets/StaticModel.h"
+#include "physx/PxPhysicsAPI.h"
 #include "win32/ComPtr.h"
 #include "win32/Loader.h"
 
@@ -34,7 +36,17 @@ package.preload['Game.Config'] = function()
   }
 end)";
 
+// PhysX's reports of rejected bytes go nowhere.
+class QuietErrors final : public physx::PxErrorCallback {
+ public:
+  void reportError(physx::PxErrorCode::Enum, const char*, const char*, int) override {}
+};
+
 struct Session {
+  physx::PxDefaultAllocator allocator;
+  QuietErrors errors;
+  physx::PxPhysics* physics = nullptr;
+  physx::PxMaterial* material = nullptr;
   lua_State* L = nullptr;
   ComPtr<Rendering::IRenderSystem> system;
   std::string file;
@@ -60,6 +72,11 @@ Session& Started() {
     desc.height = 64;
     if (RenderSystem::Create(&desc, s->system.GetAddressOf()) != S_OK) std::abort();
     if (s->system->Initialize(s->L) != S_OK) std::abort();
+    physx::PxFoundation* const foundation = PxCreateFoundation(PX_PHYSICS_VERSION, s->allocator, s->errors);
+    if (!foundation) std::abort();
+    s->physics = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation, physx::PxTolerancesScale());
+    if (!s->physics || s->system->SetPhysics(s->physics) != S_OK) std::abort();
+    s->material = s->physics->createMaterial(0.5f, 0.5f, 0.0f);
     const auto folder = std::filesystem::temp_directory_path() / ("quorvel-model-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     s->file = (folder / "input.qmodel").string();
@@ -71,6 +88,31 @@ Session& Started() {
     return s;
   }();
   return *session;
+}
+
+// The collision mesh answers its own slot with a mesh or 0x8007139F, the
+// other with E_NOTIMPL; a mesh makes a shape.
+void Collide(Session& s, Rendering::IPhysicsData* physics) {
+  physx::PxTriangleMeshGeometry triangles;
+  physx::PxConvexMeshGeometry convex;
+  const HRESULT mesh = physics->GetTriangleGeometry(&triangles);
+  const HRESULT hull = physics->GetConvexGeometry(&convex);
+  physx::PxShape* shape = nullptr;
+  switch (physics->GetKind()) {
+    case Rendering::PHYSICS_DATA_TRIANGLE:
+      if (hull != E_NOTIMPL || (mesh == S_OK) != (triangles.triangleMesh != nullptr)) std::abort();
+      if (mesh != S_OK && mesh != E_NOT_VALID_STATE) std::abort();
+      if (mesh == S_OK) shape = s.physics->createShape(triangles, *s.material);
+      break;
+    case Rendering::PHYSICS_DATA_CONVEX:
+      if (mesh != E_NOTIMPL || (hull == S_OK) != (convex.convexMesh != nullptr)) std::abort();
+      if (hull != S_OK && hull != E_NOT_VALID_STATE) std::abort();
+      if (hull == S_OK) shape = s.physics->createShape(convex, *s.material);
+      break;
+    default:
+      std::abort();
+  }
+  if (shape) shape->release();
 }
 
 }  // namespace
@@ -113,6 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!loaded || !loaded->VertexBuffer() || !loaded->OutlineVertexBuffer() || !loaded->IndexBuffer() ||
         !loaded->OutlineIndexBuffer() || !loaded->MaterialView())
       std::abort();
+    ComPtr<Rendering::IPhysicsData> physics;
+    if (loaded->GetPhysicsData(physics.GetAddressOf()) != S_OK) std::abort();
+    if (physics) Collide(s, physics.Get());
   }
   stderr = errors;
   model = nullptr;

@@ -47,6 +47,19 @@ class CookedFile {
     const auto* bytes = static_cast<const BYTE*>(data);
     return std::vector<BYTE>(bytes, bytes + size);
   }
+  // A binary entry's bytes and the kind identifier it carries.
+  std::vector<BYTE> Bytes(const std::string& name, GUID* kind = nullptr) const {
+    ComPtr<Content::IContentBinaryData> record = Entry<Content::IContentBinaryData>(name);
+    if (!record) return {};
+    UINT64 size = 0;
+    const void* data = nullptr;
+    EXPECT_EQ(record->GetData(&size, &data), S_OK);
+    if (kind) {
+      EXPECT_EQ(record->GetKind(kind), S_OK);
+    }
+    const auto* bytes = static_cast<const BYTE*>(data);
+    return std::vector<BYTE>(bytes, bytes + size);
+  }
   template <typename Vertex>
   std::vector<Vertex> Vertices(const std::string& name, std::vector<UINT32>* indices) const {
     auto mesh = Entry<Content::IContentVertexData>(name);
@@ -1016,6 +1029,135 @@ TEST_F(SkinnedCookTest, WithoutBonesTheSetIsSavedUnchanged) {
   CookedFile cooked(model);
   EXPECT_EQ(cooked.Names(), (std::vector<std::string>{"BoneData", "Materials", "Meta", "OutlineMesh", "StaticMesh"}));
   EXPECT_EQ(Animations(), std::vector<std::string>{});
+}
+
+// Collision meshes: the static cook with physics mode 2 and the engine's
+// PhysX objects handed to the render system.
+class CollisionCookTest : public ModelBuilderTest {
+ protected:
+  void SetUp() override {
+    ModelBuilderTest::SetUp();
+    ASSERT_EQ(system->SetPhysics(px.Physics()), S_OK);
+    ASSERT_EQ(system->SetCooking(px.Cooking()), S_OK);
+  }
+  void TearDown() override {
+    // Meshes go before the physics object that made them.
+    builder = nullptr;
+    system->ClearCache();
+    ModelBuilderTest::TearDown();
+  }
+  ComPtr<Rendering::IPhysicsData> PhysicsOf(const std::string& path) {
+    ComPtr<Rendering::IModel> model;
+    EXPECT_EQ(system->LoadModel(Asset("file://" + path).Get(), model.GetAddressOf()), S_OK);
+    ComPtr<Rendering::IStaticModel> asStatic;
+    ComPtr<Rendering::IPhysicsData> data;
+    if (model && SUCCEEDED(model.As(&asStatic))) {
+      EXPECT_EQ(asStatic->GetPhysicsData(data.GetAddressOf()), S_OK);
+    }
+    return data;
+  }
+
+  PhysXObjects px;
+};
+
+TEST_F(CollisionCookTest, TheCrateCarriesItsOutlineAsCookedTriangles) {
+  ASSERT_EQ(Load(FbxData("crate.fbx")), S_OK);
+  SelectWithPictures();
+  ASSERT_EQ(builder->SetPhysicsMode(Rendering::PHYSICS_MODE_TRIANGLE), S_OK);
+  const std::string path = folder.Path("Crate.model");
+  const int reports = BuilderReports();
+  ASSERT_EQ(CookAndSave(path), S_OK);
+  EXPECT_EQ(BuilderReports(), reports);
+
+  CookedFile file(path);
+  EXPECT_EQ(file.Names(),
+            (std::vector<std::string>{"CollisionData", "Materials", "Meta", "OutlineMesh", "StaticMesh"}));
+  EXPECT_EQ(file.Meta(), Meta(0, 2));
+  // Exactly what the cooking library writes for the outline's points
+  // (positions at the outline's stride) and triangles.
+  std::vector<UINT32> indices;
+  const auto outline = file.Vertices<OutlineVertex>("OutlineMesh", &indices);
+  ASSERT_EQ(indices.size(), 36u);
+  GUID kind{1, 2, 3, {}};
+  const std::vector<BYTE> cooked = file.Bytes("CollisionData", &kind);
+  EXPECT_EQ(cooked,
+            px.CookTriangles(outline.data(), static_cast<UINT32>(outline.size()), sizeof(OutlineVertex), indices));
+  EXPECT_EQ(kind, GUID{}) << "the record's kind is left as created";
+
+  // Loaded with the physics object: the crate as 12 triangles, from y 0 to 2.
+  ComPtr<Rendering::IPhysicsData> data = PhysicsOf(path);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->GetKind(), Rendering::PHYSICS_DATA_TRIANGLE);
+  physx::PxTriangleMeshGeometry geometry;
+  ASSERT_EQ(data->GetTriangleGeometry(&geometry), S_OK);
+  ASSERT_NE(geometry.triangleMesh, nullptr);
+  EXPECT_EQ(geometry.triangleMesh->getNbTriangles(), 12u);
+  EXPECT_EQ(geometry.triangleMesh->getNbVertices(), 8u);
+  const physx::PxBounds3 bounds = geometry.triangleMesh->getLocalBounds();
+  EXPECT_EQ(bounds.minimum, physx::PxVec3(-1, 0, -1));
+  EXPECT_EQ(bounds.maximum, physx::PxVec3(1, 2, 1));
+  // Besides ours, the model holds the only reference; it goes with the model.
+  EXPECT_EQ(data->AddRef(), 3u);
+  EXPECT_EQ(data->Release(), 2u);
+  data = nullptr;
+  system->ClearCache();
+  EXPECT_EQ(px.Physics()->getNbTriangleMeshes(), 0u);
+}
+
+TEST_F(CollisionCookTest, RefusedCookingSavesNothingAndKeepsTheStaticEntries) {
+  // A triangle without area: the cooking library has nothing to cook.
+  FbxTest::Node flat = TriangleNode("Flat");
+  flat.mesh->points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  FbxTest::Registration scene("mem/flat.fbx", FbxTest::Scene{.nodes = {flat}});
+  ASSERT_EQ(Load("mem/flat.fbx"), S_OK);
+  SelectWithPictures();
+  ASSERT_EQ(builder->SetPhysicsMode(Rendering::PHYSICS_MODE_TRIANGLE), S_OK);
+  const int reports = BuilderReports();
+  EXPECT_EQ(CookAndSave(folder.Path("flat.model")), E_FAIL);
+  EXPECT_EQ(BuilderReports(), reports) << "a refusal is not reported";
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("flat.model")));
+  ASSERT_EQ(SaveContent(folder.Path("kept.model")), S_OK);
+  CookedFile kept(folder.Path("kept.model"));
+  EXPECT_EQ(kept.Names(), (std::vector<std::string>{"Materials", "Meta", "OutlineMesh", "StaticMesh"}));
+  EXPECT_EQ(kept.Meta(), Meta(0, 2));
+}
+
+TEST_F(CollisionCookTest, OnlyStaticCooksOfModeTwoWriteCollisionData) {
+  ASSERT_EQ(Load(FbxData("crate.fbx")), S_OK);
+  SelectWithPictures();
+  ASSERT_EQ(builder->SetPhysicsMode(Rendering::PHYSICS_MODE_TRIANGLE), S_OK);
+
+  // The skinned cook cooks no collision mesh.
+  ASSERT_EQ(builder->SetModelType(Rendering::MODEL_TYPE_SKINNED), S_OK);
+  ASSERT_EQ(CookAndSave(folder.Path("skinned.model")), S_OK);
+  ASSERT_EQ(SaveContent(folder.Path("skinned.model")), S_OK);
+  EXPECT_FALSE(CookedFile(folder.Path("skinned.model")).Has("CollisionData"));
+
+  // A mode-0 cook after a mode-2 one keeps the older collision bytes, which
+  // the model then ignores: "Meta" says mode 0.
+  ASSERT_EQ(builder->SetModelType(Rendering::MODEL_TYPE_STATIC), S_OK);
+  ASSERT_EQ(CookAndSave(folder.Path("triangles.model")), S_OK);
+  ASSERT_EQ(builder->SetPhysicsMode(Rendering::PHYSICS_MODE_NONE), S_OK);
+  ASSERT_EQ(CookAndSave(folder.Path("none.model")), S_OK);
+  CookedFile none(folder.Path("none.model"));
+  EXPECT_EQ(none.Meta(), Meta(0, 0));
+  EXPECT_EQ(none.Bytes("CollisionData"), CookedFile(folder.Path("triangles.model")).Bytes("CollisionData"));
+  EXPECT_EQ(PhysicsOf(folder.Path("none.model")), nullptr);
+  EXPECT_NE(PhysicsOf(folder.Path("triangles.model")), nullptr);
+}
+
+TEST_F(ModelBuilderTest, WithoutACookingObjectModeTwoFailsBeforeCollisionCooking) {
+  ASSERT_EQ(system->Cooking(), nullptr);
+  ASSERT_EQ(Load(FbxData("crate.fbx")), S_OK);
+  SelectWithPictures();
+  ASSERT_EQ(builder->SetPhysicsMode(Rendering::PHYSICS_MODE_TRIANGLE), S_OK);
+  const int reports = BuilderReports();
+  EXPECT_EQ(CookAndSave(folder.Path("crate.model")), E_NOT_VALID_STATE);
+  EXPECT_GT(BuilderReports(), reports);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("crate.model")));
+  ASSERT_EQ(SaveContent(folder.Path("kept.model")), S_OK);
+  CookedFile kept(folder.Path("kept.model"));
+  EXPECT_EQ(kept.Names(), (std::vector<std::string>{"Materials", "Meta", "OutlineMesh", "StaticMesh"}));
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ TEST_F(ModelTest, AssetPathsResolveBelowAssetsOrAsFiles) {
       {"assets:/..\\x", E_INVALIDARG, ""},
       {"assets:/Models/%2e%2e\\x", E_INVALIDARG, ""},
       {"assets:/Models/%252E%252E\\x", E_INVALIDARG, ""},
+      // Where the file name would end, so does the segment.
+      {"assets:/Models/..%00/x", E_INVALIDARG, ""},
       {"special:UnitCube", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ""},
       {"http://example.org/x", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ""},
   };
@@ -255,6 +257,68 @@ TEST_F(ModelTest, CookedFilesLoadOrFailClearly) {
   EXPECT_EQ(Load("assets:/Models/..\\..\\x", &none), E_INVALIDARG);
   // Only the models that loaded are cached.
   EXPECT_EQ(system->AssetCache().Size(), 3u);
+}
+
+TEST_F(ModelTest, CollisionDataLoadsByThePhysicsModeOfMeta) {
+  PhysXObjects px;
+  ASSERT_EQ(system->SetPhysics(px.Physics()), S_OK);
+  const physx::PxVec3 points[] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+  const std::vector<BYTE> triangles = px.CookTriangles(points, 4, sizeof(physx::PxVec3), {0, 1, 2, 0, 3, 1});
+  const std::vector<BYTE> hull = px.CookHull({points, points + 4});
+  auto cooked = [](UINT32 mode, std::vector<BYTE> bytes) {
+    CookedModel model{Meta(0, mode), true, {CookedModel::Material{}}, true};
+    model.collisionBytes = std::move(bytes);
+    return model;
+  };
+  const struct {
+    const char* name;
+    CookedModel model;
+    HRESULT result;
+    UINT32 kind;  // 0: no physics data
+    HRESULT geometry;
+  } cases[] = {
+      {"mode 0 ignores the entry", cooked(0, triangles), S_OK, 0, S_OK},
+      {"mode 2 without the entry", {Meta(0, 2)}, E_NOT_FOUND, 0, S_OK},
+      {"mode 3 with the entry", cooked(3, triangles), S_OK, 0, S_OK},
+      {"mode 2, triangles", cooked(2, triangles), S_OK, Rendering::PHYSICS_DATA_TRIANGLE, S_OK},
+      {"mode 1, a hull", cooked(1, hull), S_OK, Rendering::PHYSICS_DATA_CONVEX, S_OK},
+      // PhysX builds no mesh: the load succeeds, the geometry says so.
+      {"mode 2, bytes PhysX rejects", cooked(2, {1, 2, 3, 4}), S_OK, Rendering::PHYSICS_DATA_TRIANGLE,
+       E_NOT_VALID_STATE},
+      {"mode 2, a hull", cooked(2, hull), S_OK, Rendering::PHYSICS_DATA_TRIANGLE, E_NOT_VALID_STATE},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = folder.Path("physics" + std::to_string(index++) + ".qmodel");
+    WriteCookedModel(c.model, file);
+    ComPtr<Rendering::IModel> model;
+    ASSERT_EQ(Load("file://" + file, &model), c.result);
+    if (FAILED(c.result)) continue;
+    ComPtr<Rendering::IPhysicsData> data;
+    ASSERT_EQ(Static(model)->GetPhysicsData(data.GetAddressOf()), S_OK);
+    if (c.kind == 0) {
+      EXPECT_EQ(data, nullptr);
+      continue;
+    }
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetKind(), c.kind);
+    auto* const untouched = reinterpret_cast<physx::PxTriangleMesh*>(0x10);
+    physx::PxTriangleMeshGeometry mesh(untouched);
+    physx::PxConvexMeshGeometry convex(reinterpret_cast<physx::PxConvexMesh*>(0x10));
+    const HRESULT filled = c.kind == Rendering::PHYSICS_DATA_TRIANGLE ? data->GetTriangleGeometry(&mesh)
+                                                                      : data->GetConvexGeometry(&convex);
+    EXPECT_EQ(filled, c.geometry);
+    if (c.kind == Rendering::PHYSICS_DATA_TRIANGLE) {
+      EXPECT_EQ(mesh.triangleMesh == untouched, FAILED(c.geometry));
+    } else {
+      ASSERT_NE(convex.convexMesh, nullptr);
+      EXPECT_EQ(convex.convexMesh->getNbVertices(), 4u);
+    }
+  }
+  // The meshes go with their models, before the physics object.
+  system->ClearCache();
+  EXPECT_EQ(px.Physics()->getNbTriangleMeshes() + px.Physics()->getNbConvexMeshes(), 0u);
 }
 
 TEST_F(ModelTest, ACookedModelIsOneObjectWhileItLives) {

@@ -201,13 +201,53 @@ void WriteCookedModel(const CookedModel& model, const std::string& path) {
   }
   if (model.collision) {
     auto collision = NewContent<Content::IContentBinaryData>(manager.Get());
-    const BYTE bytes[] = {1, 2, 3, 4};
-    EXPECT_EQ(collision->Write(sizeof bytes, bytes), S_OK);
+    EXPECT_EQ(collision->Write(model.collisionBytes.size(), model.collisionBytes.data()), S_OK);
     Set(root.Get(), "CollisionData", collision.Get());
   }
   EXPECT_EQ(manager->Save(file.c_str()), S_OK);
   root = nullptr;
   manager->Clear();
+}
+
+PhysXObjects::PhysXObjects() {
+  foundation_ = PxCreateFoundation(PX_PHYSICS_VERSION, allocator_, errors_);
+  EXPECT_NE(foundation_, nullptr) << "one foundation at a time";
+  if (!foundation_) return;
+  physics_ = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, physx::PxTolerancesScale());
+  cooking_ = PxCreateCooking(PX_PHYSICS_VERSION, *foundation_, physx::PxCookingParams(physx::PxTolerancesScale()));
+  EXPECT_NE(physics_, nullptr);
+  EXPECT_NE(cooking_, nullptr);
+}
+
+PhysXObjects::~PhysXObjects() {
+  if (cooking_) cooking_->release();
+  if (physics_) physics_->release();
+  if (foundation_) foundation_->release();
+}
+
+std::vector<BYTE> PhysXObjects::CookTriangles(const void* points, UINT32 pointCount, UINT32 stride,
+                                              const std::vector<UINT32>& indices) const {
+  physx::PxTriangleMeshDesc desc;
+  desc.points.count = pointCount;
+  desc.points.stride = stride;
+  desc.points.data = points;
+  desc.triangles.count = static_cast<physx::PxU32>(indices.size() / 3);
+  desc.triangles.stride = 3 * sizeof(UINT32);
+  desc.triangles.data = indices.data();
+  physx::PxDefaultMemoryOutputStream out;
+  EXPECT_TRUE(cooking_->cookTriangleMesh(desc, out));
+  return std::vector<BYTE>(out.getData(), out.getData() + out.getSize());
+}
+
+std::vector<BYTE> PhysXObjects::CookHull(const std::vector<physx::PxVec3>& points) const {
+  physx::PxConvexMeshDesc desc;
+  desc.points.count = static_cast<physx::PxU32>(points.size());
+  desc.points.stride = sizeof(physx::PxVec3);
+  desc.points.data = points.data();
+  desc.flags = physx::PxConvexFlags(physx::PxConvexFlag::eCOMPUTE_CONVEX);
+  physx::PxDefaultMemoryOutputStream out;
+  EXPECT_TRUE(cooking_->cookConvexMesh(desc, out));
+  return std::vector<BYTE>(out.getData(), out.getData() + out.getSize());
 }
 
 TempFolder::TempFolder() {

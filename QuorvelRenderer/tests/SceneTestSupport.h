@@ -10,6 +10,7 @@
 #include "RendererTestSupport.h"
 #include "camera/QCamera.h"
 #include "lighting/LightBlock.h"
+#include "physx/PxPhysicsAPI.h"
 
 namespace renderertest {
 
@@ -62,12 +63,38 @@ struct CookedModel {
     std::vector<std::string> clips{"default"};
   };
   std::optional<Skinning> skinning = std::nullopt;
+  std::vector<BYTE> collisionBytes{1, 2, 3, 4};  // what "CollisionData" holds
 };
 std::vector<BYTE> Meta(UINT32 type, UINT32 physics);
 // A skinned model's entries: "Meta" kind 1, the meshes, one material.
 CookedModel SkinnedCooked(UINT16 influences, UINT32 tracks = 2, UINT32 frames = 2, float frameDuration = 1.0f);
 // Writes the file; fails the test otherwise.
 void WriteCookedModel(const CookedModel& model, const std::string& path);
+
+// The PhysX objects a game's physics system hands the renderer: a
+// foundation, its physics object and a cooking object, released in reverse.
+class PhysXObjects {
+ public:
+  PhysXObjects();
+  ~PhysXObjects();
+  PhysXObjects(const PhysXObjects&) = delete;
+  PhysXObjects& operator=(const PhysXObjects&) = delete;
+
+  physx::PxPhysics* Physics() const { return physics_; }
+  physx::PxCooking* Cooking() const { return cooking_; }
+  // Cooked bytes of the triangles over the points (the first 12 bytes of
+  // each element of the stride), and of the hull of the points.
+  std::vector<BYTE> CookTriangles(const void* points, UINT32 pointCount, UINT32 stride,
+                                  const std::vector<UINT32>& indices) const;
+  std::vector<BYTE> CookHull(const std::vector<physx::PxVec3>& points) const;
+
+ private:
+  physx::PxDefaultAllocator allocator_;
+  physx::PxDefaultErrorCallback errors_;
+  physx::PxFoundation* foundation_ = nullptr;
+  physx::PxPhysics* physics_ = nullptr;
+  physx::PxCooking* cooking_ = nullptr;
+};
 
 // A folder of its own for the test's files, removed with the object.
 class TempFolder {

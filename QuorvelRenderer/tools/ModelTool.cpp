@@ -2,7 +2,9 @@
 // file, one picture per material in material order, and prints the entries
 // of the file it wrote. With --animations the mesh is cooked skinned and the
 // animation stacks of that file are baked into it; their names are printed.
-//   QuorvelModelTool [--animations <animations.fbx>] <scene.fbx> <output.model> <picture>...
+// With --physics triangle a static mesh also carries its collision mesh,
+// cooked by a PhysX cooking object the tool makes.
+//   QuorvelModelTool [--physics triangle] [--animations <animations.fbx>] <scene.fbx> <output.model> <picture>...
 // Only the renderer's interfaces are used, as a tool of a game would.
 #include <cstdio>
 #include <exception>
@@ -11,6 +13,7 @@
 #include <vector>
 #include "Content.h"
 #include "Rendering.h"
+#include "physx/PxPhysicsAPI.h"
 #include "win32/ComPtr.h"
 #include "win32/Errors.h"
 #include "win32/Loader.h"
@@ -59,16 +62,50 @@ int PrintEntries(CreateContentManagerFn createManager, const std::string& file) 
   return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: QuorvelModelTool [--physics triangle] [--animations <animations.fbx>] <scene.fbx> <output.model> "
+    "<picture>...\n";
+
+// The cooking object of the engine's physics, as a tool makes its own; it
+// outlives the builders that use it.
+class Cooking {
+ public:
+  ~Cooking() {
+    if (cooking_) cooking_->release();
+    if (foundation_) foundation_->release();
+  }
+  physx::PxCooking* Create() {
+    foundation_ = PxCreateFoundation(PX_PHYSICS_VERSION, allocator_, errors_);
+    if (foundation_)
+      cooking_ = PxCreateCooking(PX_PHYSICS_VERSION, *foundation_, physx::PxCookingParams(physx::PxTolerancesScale()));
+    return cooking_;
+  }
+
+ private:
+  physx::PxDefaultAllocator allocator_;
+  physx::PxDefaultErrorCallback errors_;
+  physx::PxFoundation* foundation_ = nullptr;
+  physx::PxCooking* cooking_ = nullptr;
+};
+
 int Run(int argc, char** argv) {
   std::string animations;
-  if (argc >= 3 && std::string(argv[1]) == "--animations") {
-    animations = argv[2];
+  UINT32 physics = Rendering::PHYSICS_MODE_NONE;
+  while (argc >= 3 && std::string(argv[1]).starts_with("--")) {
+    const std::string option = argv[1], value = argv[2];
+    if (option == "--animations") {
+      animations = value;
+    } else if (option == "--physics" && value == "triangle") {
+      physics = Rendering::PHYSICS_MODE_TRIANGLE;
+    } else {
+      std::fprintf(stderr, "QuorvelModelTool: unknown option %s %s\n%s", option.c_str(), value.c_str(), kUsage);
+      return 2;
+    }
     argc -= 2;
     argv += 2;
   }
   if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: QuorvelModelTool [--animations <animations.fbx>] <scene.fbx> <output.model> <picture>...\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
   // Texture records compress through the loaded compression library, and
@@ -82,6 +119,7 @@ int Run(int argc, char** argv) {
   const auto create = GetProcAddressAs<RenderSystemCreateFn>(renderer, "RenderSystemCreate");
   if (!createManager || !create) return Fail("finding the exports", HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
 
+  Cooking cooking;
   RenderSystemDesc desc{};
   desc.sampleCount = 1;
   desc.width = 64;
@@ -91,6 +129,11 @@ int Run(int argc, char** argv) {
   if (FAILED(hr)) return Fail("RenderSystemCreate", hr);
   ComPtr<Rendering::IAssetCooker> cooker;
   if (FAILED(hr = system->GetAssetCooker(cooker.GetAddressOf()))) return Fail("GetAssetCooker", hr);
+  if (physics != Rendering::PHYSICS_MODE_NONE) {
+    physx::PxCooking* const made = cooking.Create();
+    if (!made) return Fail("creating the PhysX cooking object", E_FAIL);
+    if (FAILED(hr = cooker->SetCooking(made))) return Fail("SetCooking", hr);
+  }
   ComPtr<Rendering::IModelBuilder> builder;
   if (FAILED(hr = cooker->CreateModelBuilder(builder.GetAddressOf()))) return Fail("CreateModelBuilder", hr);
 
@@ -121,7 +164,7 @@ int Run(int argc, char** argv) {
       return Fail("SetMaterialTexture " + materials[i], hr);
     std::printf("  material %s: %s\n", materials[i].c_str(), argv[3 + i]);
   }
-  builder->SetPhysicsMode(Rendering::PHYSICS_MODE_NONE);
+  if (FAILED(hr = builder->SetPhysicsMode(physics))) return Fail("SetPhysicsMode", hr);
   std::filesystem::create_directories(std::filesystem::absolute(output).parent_path());
   const std::u16string outputPath = Utf8ToUtf16(output);
   if (animations.empty()) {

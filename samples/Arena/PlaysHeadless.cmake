@@ -28,6 +28,8 @@ expect_in_order("Creating Graphics system (QuorvelEngine.dll!SysGraphicsInit)" "
 # The crates fall, and each height is printed until they rest.
 expect_in_order("Creating Physics system (QuorvelEngine.dll!SysPhysicsInit)" "Starting Arena"
                 "Physics frame 10: CrateLow " "Physics frame 20: " "crates at rest" "Arena has ended")
+# A ball dropped on the crate's cooked collision mesh rests on its top.
+expect_in_order("Starting Arena" "Ball at rest on the crate at height 2.50" "Arena has ended")
 # The overlay drawn offscreen and composited, and never a failed call.
 expect_in_order("Frame 30:" "Overlay at render scale 0.50" "Frame 60:" "Overlay blurred: true" "Frame 90:"
                 "Overlay drawn directly again" "Arena has ended")

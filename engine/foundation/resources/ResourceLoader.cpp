@@ -7,56 +7,12 @@
 #include "foundation/Exception.h"
 #include "foundation/Text.h"
 #include "foundation/resources/FileStream.h"
+#include "UriPath.h"
 #include "win32/Errors.h"
 
 namespace resources {
 
 namespace {
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-// The path with every %XX escape decoded, repeatedly, so that no encoding
-// of a separator or a dot survives.
-std::u16string FullyDecoded(std::u16string path) {
-  for (bool changed = true; changed;) {
-    changed = false;
-    std::u16string out;
-    out.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      if (path[i] == u'%' && i + 2 < path.size()) {
-        const int high = HexDigit(path[i + 1]);
-        const int low = HexDigit(path[i + 2]);
-        if (high >= 0 && low >= 0) {
-          out.push_back(static_cast<char16_t>(high * 16 + low));
-          i += 2;
-          changed = true;
-          continue;
-        }
-      }
-      out.push_back(path[i]);
-    }
-    path = std::move(out);
-  }
-  return path;
-}
-
-// Whether the path has a ".." segment, however it is spelled.
-bool ClimbsOut(const std::u16string& uriPath) {
-  const std::u16string decoded = FullyDecoded(uriPath);
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= decoded.size(); ++i) {
-    if (i == decoded.size() || decoded[i] == u'/' || decoded[i] == u'\\' || decoded[i] == u'\0') {
-      if (decoded.compare(start, i - start, u"..") == 0) return true;
-      start = i + 1;
-    }
-  }
-  return false;
-}
-
 std::u16string CurrentDirectory() {
   std::vector<char> buffer(4096);
   while (!::getcwd(buffer.data(), buffer.size())) {
@@ -84,7 +40,7 @@ void JoinPath(std::u16string& path, const std::u16string& part) {
 }
 
 std::u16string AssetLoader::ResolvePath(const std::u16string& uriPath) const {
-  if (ClimbsOut(uriPath)) {
+  if (PathClimbsOut(uriPath)) {
     throw Exception("The resource path " + WideToUtf8(uriPath) + " leaves the Assets folder");
   }
   std::u16string path = CurrentDirectory();

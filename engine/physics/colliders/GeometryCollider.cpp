@@ -83,7 +83,8 @@ void GeometryCollider::CreateShape() {
   ComPtr<Rendering::IPhysicsData> physicsData;
   ThrowIfFailed(staticModel->GetPhysicsData(physicsData.GetAddressOf()));
   const std::string failed = "Failed to create a geometry collider from " + Geometry;
-  if (!physicsData) throw Exception(failed);
+  // A model cooked without physics mode 2 has no collision mesh.
+  if (!physicsData) throw Exception(failed + ": the model has no collision mesh");
 
   const Vector size = transform_->GetWorldSize();
   const Quaternion selfRotation = transform_->SelfRotation;

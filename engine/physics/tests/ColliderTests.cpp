@@ -230,7 +230,9 @@ TEST_F(Geometry, WithoutGeometryOrCollisionDataThereIsNoShape) {
   const std::string bare = LuaError(
       "spawn({ Components = { Transform = {}, RigidBody = {}, "
       "GeometryCollider = { Geometry = 'assets:/Models/Bare.model' } } })");
-  EXPECT_NE(bare.find("Failed to create a geometry collider from assets:/Models/Bare.model"), std::string::npos)
+  EXPECT_NE(
+      bare.find("Failed to create a geometry collider from assets:/Models/Bare.model: the model has no collision mesh"),
+      std::string::npos)
       << bare;
 
   testRenderer_.SetLoadResult("assets:/Models/Broken.model", E_NOTIMPL);

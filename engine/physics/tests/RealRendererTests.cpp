@@ -1,6 +1,12 @@
 // Physics under the engine's own graphics system and the real renderer:
 // the frame as a game runs it, from Lua.
+#include <filesystem>
+#include "Content.h"
 #include "PhysicsTestSupport.h"
+#include "Rendering.h"
+#include "foundation/content/ContentManager.h"
+#include "win32/Loader.h"
+#include "win32/Text.h"
 
 using namespace physicstest;
 
@@ -31,6 +37,80 @@ TEST_F(RealRenderer, CratesDropRestAndShowTheirLines) {
   RunLua("scene.debug = false");
   Frame();
   EXPECT_EQ(Lua("scene.debug"), "false");
+}
+
+// The crate's FBX scene cooked with a collision mesh by the renderer's model
+// builder, which has the physics system's cooking object.
+std::string CookCrate() {
+  // As the launcher does before the engine starts.
+  EXPECT_NE(LoadLibraryW(u"QuorvelGzip.dll"), nullptr);
+  ComPtr<Rendering::IRenderSystem> system = GraphicsSystem::Current()->GetRenderSystem();
+  ComPtr<Rendering::IAssetCooker> cooker;
+  EXPECT_EQ(system->GetAssetCooker(cooker.GetAddressOf()), S_OK);
+  ComPtr<Rendering::IModelBuilder> builder;
+  EXPECT_EQ(cooker->CreateModelBuilder(builder.GetAddressOf()), S_OK);
+  if (!builder) return "";
+  EXPECT_EQ(builder->Load(Utf8ToUtf16(QUORVEL_FBX_TEST_DATA "/crate.fbx").c_str()), S_OK);
+  EXPECT_EQ(builder->SelectMesh(0), S_OK);
+  const char* const pictures[] = {"wood.png", "metal.png"};
+  for (UINT32 i = 0; i < 2; ++i) {
+    const std::string uri = std::string("file://" QUORVEL_PICTURES "/") + pictures[i];
+    ComPtr<Rendering::IAsset> picture;
+    EXPECT_EQ(system->CreateAsset(static_cast<UINT32>(uri.size()), uri.data(), picture.GetAddressOf()), S_OK);
+    EXPECT_EQ(builder->SetMaterialTexture(i, picture.Get()), S_OK);
+  }
+  EXPECT_EQ(builder->SetPhysicsMode(Rendering::PHYSICS_MODE_TRIANGLE), S_OK);
+  const std::string path = (std::filesystem::current_path() / "Crate.model").string();
+  EXPECT_EQ(builder->CookAndSave(Utf8ToUtf16(path).c_str()), S_OK);
+  return "file://" + path;
+}
+
+// A copy of a cooked file whose "CollisionData" holds bytes PhysX rejects.
+std::string WithBrokenCollision(const std::string& uri) {
+  const std::string from = uri.substr(std::string("file://").size()), to = from + ".broken.model";
+  ComPtr<Content::IContentManager> manager;
+  EXPECT_EQ(CreateContentManager(uuid_of<Content::IContentManager>(), reinterpret_cast<void**>(manager.GetAddressOf())),
+            S_OK);
+  EXPECT_EQ(manager->Load(Utf8ToUtf16(from).c_str()), S_OK);
+  ComPtr<Content::IContentNamedSet> root;
+  EXPECT_EQ(manager->GetRoot(root.GetAddressOf()), S_OK);
+  ComPtr<Content::IContent> entry;
+  EXPECT_EQ(root->Get(13, "CollisionData", entry.GetAddressOf()), S_OK);
+  ComPtr<Content::IContentBinaryData> collision;
+  EXPECT_EQ(entry.As(&collision), S_OK);
+  const BYTE bytes[] = {1, 2, 3, 4};
+  EXPECT_EQ(collision->Write(sizeof bytes, bytes), S_OK);
+  EXPECT_EQ(manager->Save(Utf8ToUtf16(to).c_str()), S_OK);
+  root = nullptr;
+  manager->Clear();
+  return "file://" + to;
+}
+
+TEST_F(RealRenderer, ABallDroppedOnTheCookedCrateRestsOnItsTop) {
+  AddSpace("assets:/Spaces/Crates.toml");
+  const std::string crate = CookCrate();
+  ASSERT_FALSE(crate.empty());
+  // The crate's mesh spans y 0 to 2 above its entity.
+  RunLua(
+      "spawn({ Entity = { Name = 'Crate' }, Components = { Transform = { Translation = { 0, 0, 0 } }, "
+      "RigidBody = {}, GeometryCollider = { Geometry = '" +
+      crate + "' } } })");
+  RunLua(
+      "spawn({ Entity = { Name = 'Ball' }, Components = { Transform = { Translation = { 0.5, 3.5, 0.5 } }, "
+      "RigidBody = {}, SphereCollider = { Radius = 0.5 } } })");
+  Frames(200);
+  EXPECT_NEAR(LuaNumber("space:find_child('Ball').transform.translation.y"), 2.5, 0.02);
+  EXPECT_NEAR(LuaNumber("space:find_child('Ball').transform.translation.x"), 0.5, 0.02);
+  EXPECT_NEAR(LuaNumber("space:find_child('Ball').transform.translation.z"), 0.5, 0.02);
+
+  // Bytes PhysX builds no mesh from load, but give the collider no shape.
+  const std::string broken = WithBrokenCollision(crate);
+  const std::string error = LuaError(
+      "spawn({ Entity = { Name = 'Broken' }, Components = { Transform = {}, "
+      "RigidBody = {}, GeometryCollider = { Geometry = '" +
+      broken + "' } } })");
+  EXPECT_NE(error.find("HRESULTException"), std::string::npos) << error;
+  EXPECT_NE(error.find("not in the correct state"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -34,10 +34,12 @@ for _, key in ipairs({{0, 0}, {-1, 0}}) do
 end
 
 -- The level: an arena whose planet and moon orbit and whose crates fall onto
--- its floor, a player moved by the input actions, a paused overlay, the
--- sound check and the director that ends the game.
+-- its floor, a ball that lands on a crate cooked with its collision mesh, a
+-- player moved by the input actions, a paused overlay, the sound check and
+-- the director that ends the game.
 require "game.orbit"
 require "game.crates"
+require "game.ball"
 require "game.walker"
 require "game.player"
 require "game.director"
