@@ -1,4 +1,5 @@
 #include "foundation/PellithLibrary.h"
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -39,96 +40,140 @@ struct ValueDeleter {
 };
 using OwnedValue = std::unique_ptr<Pellith::Value, ValueDeleter>;
 
-Value FromLibrary(const PellithFunctions& f, const Pellith::Value* v, std::uint32_t depth);
-
-Object ObjectFromTable(const PellithFunctions& f, const Pellith::Table* table, std::uint32_t depth) {
-  if (depth > maxDepth) ThrowTooDeep();
-  Object object;
-  if (!table) return object;
-  const std::uint64_t n = f.TableKeyCount(table);
-  std::vector<Pellith::Slice> keys(n, Pellith::Slice{nullptr, 0});
-  Pellith::KeyList list{keys.data(), n};
-  f.TableKeys(table, &list);
-  for (const Pellith::Slice& key : keys) {
-    object.Set(TextOf(key), FromLibrary(f, f.TableGet(table, &key), depth + 1));
-  }
-  return object;
+// Starts reading a node the walk reaches soon, so that reading the members
+// of a table or array waits for memory once rather than once per member.
+inline void Prefetch(const void* node) {
+  if (node) __builtin_prefetch(node);
 }
 
-Value FromLibrary(const PellithFunctions& f, const Pellith::Value* v, std::uint32_t depth) {
-  if (!v) return Value();
-  switch (f.ValueType(v)) {
-    case Pellith::KindString:
-      return Value::FromString(TextOf(f.ValueString(v)));
-    case Pellith::KindDatetime:
-      return Value::FromString(TextOf(f.ValueDatetime(v)));
-    case Pellith::KindInteger:
-      return Value::FromInt64(f.ValueInteger(v));
-    case Pellith::KindFloat:
-      return Value::FromDouble(f.ValueFloat(v));
-    case Pellith::KindBoolean:
-      return Value::FromBool(f.ValueBoolean(v));
-    case Pellith::KindArray: {
-      if (depth > maxDepth) ThrowTooDeep();
-      const Pellith::Array* a = f.ValueArray(v);
-      Value result = Value::NewArray();
-      Array& array = result.AsArray();
-      const std::uint64_t n = a ? f.ArrayCount(a) : 0;
-      for (std::uint64_t i = 0; i < n; ++i) array.Push(FromLibrary(f, f.ArrayGet(a, i), depth + 1));
-      return result;
+// Our values of library values. The keys of the tables being read share one
+// stack, so a table costs no list of its own.
+class FromLibraryWalk {
+ public:
+  explicit FromLibraryWalk(const PellithFunctions& f) : f_(f) {}
+
+  Object Table(const Pellith::Table* table, std::uint32_t depth) {
+    if (depth > maxDepth) ThrowTooDeep();
+    Object object;
+    if (!table) return object;
+    const std::size_t base = keys_.size();
+    const std::uint64_t n = f_.TableKeyCount(table);
+    keys_.resize(base + n, Pellith::Slice{nullptr, 0});
+    Pellith::KeyList list{keys_.data() + base, n};
+    f_.TableKeys(table, &list);
+    for (std::size_t i = base; i < base + n; ++i) {
+      const Pellith::Slice key = keys_[i];
+      object.Set(TextOf(key), Convert(f_.TableGet(table, &key), depth + 1));
     }
-    case Pellith::KindTable:
-      return Value::FromObject(ObjectFromTable(f, f.ValueTable(v), depth));
-    default:
-      return Value();
+    keys_.resize(base);
+    return object;
   }
-}
+
+  Value Convert(const Pellith::Value* v, std::uint32_t depth) {
+    if (!v) return Value();
+    switch (f_.ValueType(v)) {
+      case Pellith::KindString:
+        return Value::FromString(TextOf(f_.ValueString(v)));
+      case Pellith::KindDatetime:
+        return Value::FromString(TextOf(f_.ValueDatetime(v)));
+      case Pellith::KindInteger:
+        return Value::FromInt64(f_.ValueInteger(v));
+      case Pellith::KindFloat:
+        return Value::FromDouble(f_.ValueFloat(v));
+      case Pellith::KindBoolean:
+        return Value::FromBool(f_.ValueBoolean(v));
+      case Pellith::KindArray: {
+        if (depth > maxDepth) ThrowTooDeep();
+        const Pellith::Array* a = f_.ValueArray(v);
+        Value result = Value::NewArray();
+        Array& array = result.AsArray();
+        const std::uint64_t n = a ? f_.ArrayCount(a) : 0;
+        array.Items().reserve(n);
+        for (std::uint64_t i = 0; i < n; ++i) array.Push(Convert(f_.ArrayGet(a, i), depth + 1));
+        return result;
+      }
+      case Pellith::KindTable:
+        return Value::FromObject(Table(f_.ValueTable(v), depth));
+      default:
+        return Value();
+    }
+  }
+
+ private:
+  const PellithFunctions& f_;
+  std::vector<Pellith::Slice> keys_;
+};
 
 OwnedValue Made(const PellithFunctions& f, Pellith::Value* v) {
   if (!v) throw Exception("Pellith could not make a value");
   return OwnedValue(v, ValueDeleter{&f});
 }
 
-OwnedValue ToLibrary(const PellithFunctions& f, const Value& value, std::uint32_t depth);
+// Library values of ours. An object's members go to the library in its key
+// order, so each lands at the end of its table; the members of the objects
+// being written share one stack.
+class ToLibraryWalk {
+ public:
+  explicit ToLibraryWalk(const PellithFunctions& f) : f_(f) {}
 
-OwnedValue TableOf(const PellithFunctions& f, const Object& object, std::uint32_t depth) {
-  if (depth > maxDepth) ThrowTooDeep();
-  OwnedValue nv = Made(f, f.CreateTable());
-  Pellith::Table* table = f.ValueTableMut(nv.get());
-  for (const auto& [key, member] : object) {
-    if (OwnedValue c = ToLibrary(f, member, depth + 1)) {
-      const Pellith::Slice k = SliceOf(key);
-      f.TableSet(table, &k, c.release());
+  OwnedValue Table(const Object& object, std::uint32_t depth) {
+    if (depth > maxDepth) ThrowTooDeep();
+    OwnedValue nv = Made(f_, f_.CreateTable());
+    Pellith::Table* table = f_.ValueTableMut(nv.get());
+    const std::size_t base = members_.size();
+    for (const auto& member : object) {
+      Prefetch(member.second.Get());
+      members_.push_back(&member);
+    }
+    const std::size_t end = members_.size();
+    std::sort(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end(),
+              [](const Member* a, const Member* b) { return a->first < b->first; });
+    for (std::size_t i = base; i < end; ++i) {
+      const Member& member = *members_[i];
+      if (OwnedValue c = Convert(member.second, depth + 1)) {
+        const Pellith::Slice k = SliceOf(member.first);
+        f_.TableSet(table, &k, c.release());
+      }
+    }
+    members_.resize(base);
+    return nv;
+  }
+
+  OwnedValue Convert(const Value& value, std::uint32_t depth) {
+    const ValueImpl* node = value.Get();
+    switch (value.GetType()) {
+      case Kind::Object:
+        return Table(static_cast<const Object&>(*node), depth);
+      case Kind::Array: {
+        if (depth > maxDepth) ThrowTooDeep();
+        const auto& elements = static_cast<const Array&>(*node).Items();
+        for (const Value& element : elements) Prefetch(element.Get());
+        OwnedValue nv = Made(f_, f_.CreateArray());
+        Pellith::Array* array = f_.ValueArrayMut(nv.get());
+        for (const Value& element : elements) f_.ArrayPush(array, Convert(element, depth + 1).release());
+        return nv;
+      }
+      case Kind::String: {
+        const Pellith::Slice text = SliceOf(static_cast<const String&>(*node).Get());
+        return Made(f_, f_.CreateString(&text));
+      }
+      case Kind::Number: {
+        const auto& number = static_cast<const Number&>(*node);
+        return Made(f_, number.isFloating ? f_.CreateFloat(number.AsDouble()) : f_.CreateInteger(number.AsInt64()));
+      }
+      case Kind::Bool:
+        return Made(f_, f_.CreateBoolean(static_cast<const Bool&>(*node).Get()));
+      default:
+        return OwnedValue(nullptr, ValueDeleter{&f_});
     }
   }
-  return nv;
-}
 
-OwnedValue ToLibrary(const PellithFunctions& f, const Value& value, std::uint32_t depth) {
-  switch (value.GetType()) {
-    case Kind::Object:
-      return TableOf(f, value.AsObject(), depth);
-    case Kind::Array: {
-      if (depth > maxDepth) ThrowTooDeep();
-      OwnedValue nv = Made(f, f.CreateArray());
-      Pellith::Array* array = f.ValueArrayMut(nv.get());
-      for (const Value& element : value.AsArray()) f.ArrayPush(array, ToLibrary(f, element, depth + 1).release());
-      return nv;
-    }
-    case Kind::String: {
-      const Pellith::Slice text = SliceOf(value.AsString().Get());
-      return Made(f, f.CreateString(&text));
-    }
-    case Kind::Number: {
-      const Number& number = value.AsNumber();
-      return Made(f, number.isFloating ? f.CreateFloat(number.AsDouble()) : f.CreateInteger(number.AsInt64()));
-    }
-    case Kind::Bool:
-      return Made(f, f.CreateBoolean(value.AsBool().Get()));
-    default:
-      return OwnedValue(nullptr, ValueDeleter{&f});
-  }
-}
+ private:
+  using Member = Object::Members::value_type;
+
+  const PellithFunctions& f_;
+  std::vector<const Member*> members_;
+};
 }  // namespace
 
 PellithFunctions PellithLibrary::Load(const char* library) {
@@ -157,16 +202,18 @@ const PellithFunctions& PellithLibrary::Instance() {
   return binding.functions;
 }
 
-Value ValueFromLibraryValue(const Pellith::Value* value) { return FromLibrary(PellithLibrary::Instance(), value, 1); }
+Value ValueFromLibraryValue(const Pellith::Value* value) {
+  return FromLibraryWalk(PellithLibrary::Instance()).Convert(value, 1);
+}
 
 Pellith::Value* ValueToLibraryValue(const Value& value) {
-  return ToLibrary(PellithLibrary::Instance(), value, 1).release();
+  return ToLibraryWalk(PellithLibrary::Instance()).Convert(value, 1).release();
 }
 
 Object ObjectFromLibraryTable(const PellithFunctions& f, const Pellith::Table* table) {
-  return ObjectFromTable(f, table, 1);
+  return FromLibraryWalk(f).Table(table, 1);
 }
 
 Pellith::Value* LibraryTableOf(const PellithFunctions& f, const Object& object) {
-  return TableOf(f, object, 1).release();
+  return ToLibraryWalk(f).Table(object, 1).release();
 }

@@ -5,6 +5,8 @@
 #include "graphics/components/Model.h"
 #include "graphics/components/ParticleSystem.h"
 #include "graphics/components/Sprite.h"
+#include "graphics/components/SpriteSurface.h"
+#include "graphics/components/SpriteText.h"
 #include "graphics/components/Viewport.h"
 #include "graphics/components/WaterPlane.h"
 #include "runtime/ComponentFactory.h"
@@ -13,6 +15,8 @@ void RegisterGraphicsComponentFactories() {
   ComponentFactoryManager::RegisterDefault<Sprite>();
   ComponentFactoryManager::RegisterDefault<Camera>();
   ComponentFactoryManager::RegisterDefault<Viewport>();
+  ComponentFactoryManager::RegisterDefault<SpriteText>();
+  ComponentFactoryManager::RegisterDefault<SpriteSurface>();
   ComponentFactoryManager::RegisterDefault<Model>();
   ComponentFactoryManager::RegisterDefault<EditorGrid>();
   ComponentFactoryManager::RegisterDefault<WaterPlane>();

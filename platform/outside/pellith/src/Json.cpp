@@ -1,3 +1,5 @@
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -44,8 +46,9 @@ class Builder {
     return Add(std::move(v));
   }
   bool string(json::string_t& value) {
+    // A copy, so the parser keeps its buffer for the next string.
     auto v = Make(PellithString);
-    v->text = std::move(value);
+    v->text = value;
     return Add(std::move(v));
   }
   bool binary(json::binary_t& value) {
@@ -55,7 +58,7 @@ class Builder {
   }
   bool start_object(std::size_t) { return Open(Make(PellithTableKind)); }
   bool key(json::string_t& name) {
-    key_ = std::move(name);
+    key_ = name;
     return true;
   }
   bool end_object() { return Close(); }
@@ -81,10 +84,9 @@ class Builder {
     }
     PellithValue* parent = open_.back();
     if (parent->kind == PellithArrayKind) {
-      parent->array.items.push_back(std::move(value));
+      parent->array.Push(std::move(value));
     } else {
-      parent->table.members.insert_or_assign(std::move(key_), std::move(value));
-      key_.clear();
+      parent->table.Append(key_, std::move(value));
     }
     return true;
   }
@@ -109,7 +111,9 @@ class Builder {
   }
 
   bool Close() {
-    if (!open_.empty()) open_.pop_back();
+    if (open_.empty()) return true;
+    if (open_.back()->kind == PellithTableKind) open_.back()->table.Finish();
+    open_.pop_back();
     return true;
   }
 
@@ -122,34 +126,33 @@ class Builder {
 
 // Writes JSON text straight from Pellith's tree, exactly as nlohmann-json
 // dumps the same document with an indent of four and invalid UTF-8
-// replaced: the layout is written here, strings and numbers by its own
-// serializer, so no second tree is built.
+// replaced: the layout is written here; numbers by the library's own
+// conversions; strings that need escaping or repair by its serializer.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out)
+  explicit JsonWriter(Bytes& out)
       : out_(out),
-        leaves_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', json::error_handler_t::replace) {}
+        escaper_(nlohmann::detail::output_adapter<char, std::string>(escaped_), ' ', json::error_handler_t::replace) {}
 
   void Table(const PellithTable& table, std::uint32_t depth, std::size_t indent) {
     if (table.members.empty()) {
-      out_.append("{}", 2);
+      out_.Append("{}", 2);
       return;
     }
-    out_.append("{\n", 2);
+    out_.Append("{\n", 2);
     const std::size_t inner = indent + kIndent;
     bool first = true;
     for (const auto& [key, member] : table.members) {
-      if (!first) out_.append(",\n", 2);
+      if (!first) out_.Append(",\n", 2);
       first = false;
-      out_.append(inner, ' ');
-      out_.push_back('"');
-      leaves_.dump_escaped(key, false);
-      out_.append("\": ", 3);
+      out_.Fill(inner, ' ');
+      String(key);
+      out_.Append(": ", 2);
       Value(*member, depth, inner);
     }
-    out_.push_back('\n');
-    out_.append(indent, ' ');
-    out_.push_back('}');
+    out_.Push('\n');
+    out_.Fill(indent, ' ');
+    out_.Push('}');
   }
 
  private:
@@ -165,44 +168,73 @@ class JsonWriter {
         CheckDepth(depth);
         const auto& items = value.array.items;
         if (items.empty()) {
-          out_.append("[]", 2);
+          out_.Append("[]", 2);
           return;
         }
-        out_.append("[\n", 2);
+        out_.Append("[\n", 2);
         const std::size_t inner = indent + kIndent;
         for (std::size_t i = 0; i < items.size(); ++i) {
-          if (i) out_.append(",\n", 2);
-          out_.append(inner, ' ');
+          if (i) out_.Append(",\n", 2);
+          out_.Fill(inner, ' ');
           Value(*items[i], depth + 1, inner);
         }
-        out_.push_back('\n');
-        out_.append(indent, ' ');
-        out_.push_back(']');
+        out_.Push('\n');
+        out_.Fill(indent, ' ');
+        out_.Push(']');
         return;
       }
       case PellithString:
       case PellithDatetime:
-        out_.push_back('"');
-        leaves_.dump_escaped(value.text, false);
-        out_.push_back('"');
+        String(value.text);
         return;
-      case PellithInteger:
-        return Leaf(json(value.integer));
+      case PellithInteger: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value.integer).ptr;
+        out_.Append(digits, static_cast<std::size_t>(end - digits));
+        return;
+      }
       case PellithFloat:
-        return Leaf(json(value.number));
+        if (!std::isfinite(value.number)) {
+          out_.Append("null", 4);
+        } else {
+          char digits[64];
+          const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value.number);
+          out_.Append(digits, static_cast<std::size_t>(end - digits));
+        }
+        return;
       case PellithBoolean:
-        out_.append(value.boolean ? "true" : "false");
+        out_.Append(value.boolean ? std::string_view("true") : std::string_view("false"));
         return;
       default:
-        out_.append("null", 4);
+        out_.Append("null", 4);
         return;
     }
   }
 
-  void Leaf(const json& scalar) { leaves_.dump(scalar, true, false, kIndent); }
+  // Printable ASCII other than the quote and the backslash is written as it is.
+  static bool Plain(std::string_view text) {
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte > 0x7F || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+  }
 
-  std::string& out_;
-  nlohmann::detail::serializer<json> leaves_;
+  void String(const std::string& text) {
+    out_.Push('"');
+    if (Plain(text)) {
+      out_.Append(text);
+    } else {
+      escaped_.clear();
+      escaper_.dump_escaped(text, false);
+      out_.Append(escaped_);
+    }
+    out_.Push('"');
+  }
+
+  Bytes& out_;
+  std::string escaped_;
+  nlohmann::detail::serializer<json> escaper_;
 };
 
 // Writes BSON bytes straight from Pellith's tree, as nlohmann-json's writer
@@ -211,7 +243,7 @@ class JsonWriter {
 // end is known.
 class BsonWriter {
  public:
-  explicit BsonWriter(std::string& out) : out_(out) {}
+  explicit BsonWriter(Bytes& out) : out_(out) {}
 
   void Table(const PellithTable& table, std::uint32_t depth) {
     const std::size_t start = Open();
@@ -222,31 +254,28 @@ class BsonWriter {
  private:
   std::size_t Open() {
     const std::size_t start = out_.size();
-    out_.append(4, '\0');
+    out_.Extend(4);
     return start;
   }
 
   void Close(std::size_t start) {
-    out_.push_back('\0');
-    Put(start, static_cast<std::int32_t>(out_.size() - start));
+    out_.Push('\0');
+    const auto size = static_cast<std::int32_t>(out_.size() - start);
+    std::memcpy(out_.data() + start, &size, sizeof size);
   }
 
   template <typename T>
   void Number(T value) {
-    const std::size_t at = out_.size();
-    out_.append(sizeof value, '\0');
-    std::memcpy(&out_[at], &value, sizeof value);  // BSON is little-endian, as this machine
+    std::memcpy(out_.Extend(sizeof value), &value, sizeof value);  // BSON is little-endian, as this machine
   }
-
-  void Put(std::size_t at, std::int32_t value) { std::memcpy(&out_[at], &value, sizeof value); }
 
   void Header(std::string_view name, char type) {
     if (const auto nul = name.find('\0'); nul != std::string_view::npos) {
       throw std::out_of_range("BSON key cannot contain code point U+0000 (at byte " + std::to_string(nul) + ")");
     }
-    out_.push_back(type);
-    out_.append(name);
-    out_.push_back('\0');
+    out_.Push(type);
+    out_.Append(name);
+    out_.Push('\0');
   }
 
   void Element(std::string_view name, const PellithValue& value, std::uint32_t depth) {
@@ -261,7 +290,11 @@ class BsonWriter {
         Header(name, 0x04);
         const std::size_t start = Open();
         std::size_t index = 0;
-        for (const auto& element : value.array.items) Element(std::to_string(index++), *element, depth + 1);
+        for (const auto& element : value.array.items) {
+          char digits[24];
+          const char* end = std::to_chars(digits, digits + sizeof digits, index++).ptr;
+          Element(std::string_view(digits, static_cast<std::size_t>(end - digits)), *element, depth + 1);
+        }
         Close(start);
         return;
       }
@@ -269,8 +302,8 @@ class BsonWriter {
       case PellithDatetime:
         Header(name, 0x02);
         Number(static_cast<std::int32_t>(value.text.size() + 1));
-        out_.append(value.text);
-        out_.push_back('\0');
+        out_.Append(value.text);
+        out_.Push('\0');
         return;
       case PellithInteger:
         if (value.integer >= std::numeric_limits<std::int32_t>::min() &&
@@ -288,7 +321,7 @@ class BsonWriter {
         return;
       case PellithBoolean:
         Header(name, 0x08);
-        out_.push_back(value.boolean ? '\1' : '\0');
+        out_.Push(value.boolean ? '\1' : '\0');
         return;
       default:
         Header(name, 0x0A);
@@ -296,7 +329,7 @@ class BsonWriter {
     }
   }
 
-  std::string& out_;
+  Bytes& out_;
 };
 }  // namespace
 
@@ -306,11 +339,7 @@ std::unique_ptr<PellithTable> ParseJson(std::string_view text) {
   return builder.Take(parsed);
 }
 
-std::string WriteJson(const PellithTable& table) {
-  std::string text;
-  JsonWriter(text).Table(table, 2, 0);
-  return text;
-}
+void WriteJson(const PellithTable& table, Bytes& out) { JsonWriter(out).Table(table, 2, 0); }
 
 std::unique_ptr<PellithTable> ParseBson(std::string_view bytes) {
   Builder builder("BSON");
@@ -318,10 +347,6 @@ std::unique_ptr<PellithTable> ParseBson(std::string_view bytes) {
   return builder.Take(parsed);
 }
 
-std::string WriteBson(const PellithTable& table) {
-  std::string bytes;
-  BsonWriter(bytes).Table(table, 1);
-  return bytes;
-}
+void WriteBson(const PellithTable& table, Bytes& out) { BsonWriter(out).Table(table, 1); }
 
 }  // namespace pellith

@@ -15,7 +15,7 @@ std::string TextOf(const T& value) {
 std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t depth);
 
 void FillTable(PellithTable& out, const toml::table& table, std::uint32_t depth) {
-  for (const auto& [key, node] : table) out.members.insert_or_assign(std::string(key.str()), FromToml(node, depth + 1));
+  for (const auto& [key, node] : table) out.Set(std::string(key.str()), FromToml(node, depth + 1));
 }
 
 std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t depth) {
@@ -29,7 +29,7 @@ std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t dep
     case toml::node_type::array: {
       CheckDepth(depth);
       auto v = Make(PellithArrayKind);
-      for (const toml::node& element : *node.as_array()) v->array.items.push_back(FromToml(element, depth + 1));
+      for (const toml::node& element : *node.as_array()) v->array.Push(FromToml(element, depth + 1));
       return v;
     }
     case toml::node_type::string: {

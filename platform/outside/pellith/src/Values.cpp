@@ -1,8 +1,102 @@
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include "Values.h"
 
 using namespace pellith;
+
+PellithValue::PellithValue(std::uint32_t valueKind) noexcept : kind(valueKind) {
+  switch (kind) {
+    case PellithString:
+    case PellithDatetime:
+      new (&text) std::string();
+      break;
+    case PellithTableKind:
+      new (&table) PellithTable();
+      break;
+    case PellithArrayKind:
+      new (&array) PellithArray();
+      break;
+    default:
+      integer = 0;
+      break;
+  }
+}
+
+PellithValue::~PellithValue() {
+  switch (kind) {
+    case PellithString:
+    case PellithDatetime:
+      text.~basic_string();
+      break;
+    case PellithTableKind:
+      table.~PellithTable();
+      break;
+    case PellithArrayKind:
+      array.~PellithArray();
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+bool KeyBefore(const PellithMember& member, std::string_view key) { return std::string_view(member.key) < key; }
+
+bool SameKey(const PellithMember& a, const PellithMember& b) { return a.key == b.key; }
+}  // namespace
+
+PellithValue* PellithTable::Find(std::string_view key) const {
+  const auto it = std::lower_bound(members.begin(), members.end(), key, KeyBefore);
+  return it != members.end() && it->key == key ? it->value.get() : nullptr;
+}
+
+void PellithTable::Set(std::string key, std::unique_ptr<PellithValue> value) {
+  if (members.empty() || members.back().key < key) {
+    if (members.empty()) members.reserve(kFirstRoom);
+    members.push_back({std::move(key), std::move(value)});
+    return;
+  }
+  const auto it = std::lower_bound(members.begin(), members.end(), key, KeyBefore);
+  if (it != members.end() && it->key == key) {
+    it->value = std::move(value);
+  } else {
+    members.insert(it, PellithMember{std::move(key), std::move(value)});
+  }
+}
+
+bool PellithTable::Remove(std::string_view key) {
+  const auto it = std::lower_bound(members.begin(), members.end(), key, KeyBefore);
+  if (it == members.end() || it->key != key) return false;
+  members.erase(it);
+  return true;
+}
+
+void PellithTable::Append(std::string key, std::unique_ptr<PellithValue> value) {
+  if (members.empty()) members.reserve(kFirstRoom);
+  members.push_back({std::move(key), std::move(value)});
+}
+
+void PellithArray::Push(std::unique_ptr<PellithValue> value) {
+  if (items.empty()) items.reserve(kFirstRoom);
+  items.push_back(std::move(value));
+}
+
+void PellithTable::Finish() {
+  const auto before = [](const PellithMember& a, const PellithMember& b) { return a.key < b.key; };
+  const auto unordered = [](const PellithMember& a, const PellithMember& b) { return !(a.key < b.key); };
+  if (std::adjacent_find(members.begin(), members.end(), unordered) == members.end()) return;
+  std::stable_sort(members.begin(), members.end(), before);
+  // Of members with one key, the last one added stays.
+  auto kept = members.begin();
+  for (auto it = members.begin(); it != members.end(); ++it) {
+    const auto next = it + 1;
+    if (next != members.end() && SameKey(*it, *next)) continue;
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
+  }
+  members.erase(kept, members.end());
+}
 
 namespace pellith {
 PellithValue* ErrorValue(const std::string& message) noexcept {
@@ -15,10 +109,22 @@ PellithValue* ErrorValue(const std::string& message) noexcept {
   }
 }
 
-PellithSlice OwnedSlice(const char* data, std::size_t length) {
-  char* copy = new char[length ? length : 1];
-  if (length) std::memcpy(copy, data, length);
-  return {copy, length};
+void Bytes::Grow(std::size_t n) {
+  if (n > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+  const std::size_t capacity = std::max({size_ + n, capacity_ * 2, std::size_t{256}});
+  // realloc moves a large buffer by remapping its pages, not by copying them.
+  void* grown = std::realloc(data_, capacity);
+  if (!grown) throw std::bad_alloc();
+  data_ = static_cast<char*>(grown);
+  capacity_ = capacity;
+}
+
+PellithSlice Bytes::Release() {
+  if (!data_) Grow(1);
+  const PellithSlice slice{data_, size_};
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  return slice;
 }
 }  // namespace pellith
 
@@ -62,9 +168,8 @@ PELLITH_API const PellithValue* ValueLookup(const PellithTable* table, const Pel
         const PellithValue* found = nullptr;
         while (table) {
           const auto dot = rest.find('.');
-          const auto it = table->members.find(rest.substr(0, dot));
-          if (it == table->members.end()) return nullptr;
-          found = it->second.get();
+          found = table->Find(rest.substr(0, dot));
+          if (!found) return nullptr;
           if (dot == std::string_view::npos) return found;
           rest.remove_prefix(dot + 1);
           table = found->kind == PellithTableKind ? &found->table : nullptr;
@@ -200,28 +305,18 @@ PELLITH_API void TableKeys(const PellithTable* table, PellithKeyList* list) {
   std::uint64_t i = 0;
   for (const auto& member : table->members) {
     if (i >= list->count) break;
-    list->keys[i++] = SliceOf(member.first);
+    list->keys[i++] = SliceOf(member.key);
   }
 }
 
 PELLITH_API const PellithValue* TableGet(const PellithTable* table, const PellithSlice* key) {
   if (!table) return nullptr;
-  return Guard(
-      [&]() -> const PellithValue* {
-        const auto it = table->members.find(View(key));
-        return it == table->members.end() ? nullptr : it->second.get();
-      },
-      nullptr);
+  return Guard([&]() -> const PellithValue* { return table->Find(View(key)); }, nullptr);
 }
 
 PELLITH_API PellithValue* TableGetMut(PellithTable* table, const PellithSlice* key) {
   if (!table) return nullptr;
-  return Guard(
-      [&]() -> PellithValue* {
-        const auto it = table->members.find(View(key));
-        return it == table->members.end() ? nullptr : it->second.get();
-      },
-      nullptr);
+  return Guard([&]() -> PellithValue* { return table->Find(View(key)); }, nullptr);
 }
 
 PELLITH_API void TableSet(PellithTable* table, const PellithSlice* key, PellithValue* value) {
@@ -229,7 +324,7 @@ PELLITH_API void TableSet(PellithTable* table, const PellithSlice* key, PellithV
   if (!table) return;
   try {
     auto adopted = owned ? std::move(owned) : Make(PellithNull);
-    table->members.insert_or_assign(std::string(View(key)), std::move(adopted));
+    table->Set(std::string(View(key)), std::move(adopted));
   } catch (...) {
     // The value is freed; the table is unchanged.
   }
@@ -237,14 +332,7 @@ PELLITH_API void TableSet(PellithTable* table, const PellithSlice* key, PellithV
 
 PELLITH_API bool TableRemove(PellithTable* table, const PellithSlice* key) {
   if (!table) return false;
-  return Guard(
-      [&] {
-        const auto it = table->members.find(View(key));
-        if (it == table->members.end()) return false;
-        table->members.erase(it);
-        return true;
-      },
-      false);
+  return Guard([&] { return table->Remove(View(key)); }, false);
 }
 
 PELLITH_API std::uint64_t ArrayCount(const PellithArray* array) { return array ? array->items.size() : 0; }
@@ -261,7 +349,7 @@ PELLITH_API void ArrayPush(PellithArray* array, PellithValue* value) {
   std::unique_ptr<PellithValue> owned(value);
   if (!array) return;
   try {
-    array->items.push_back(owned ? std::move(owned) : Adopt(nullptr));
+    array->Push(owned ? std::move(owned) : Adopt(nullptr));
   } catch (...) {
   }
 }
@@ -281,15 +369,16 @@ PELLITH_API PellithSlice SerializeTableJSON(const PellithTable* table) {
   if (!table) return {nullptr, 0};
   return Guard(
       [&] {
-        const std::string text = WriteJson(*table);
-        return OwnedSlice(text.data(), text.size());
+        Bytes text;
+        WriteJson(*table, text);
+        return text.Release();
       },
       PellithSlice{nullptr, 0});
 }
 
 PELLITH_API void FreeJSONData(PellithSlice* data) {
   if (!data) return;
-  delete[] data->data;
+  std::free(const_cast<char*>(data->data));
   *data = {nullptr, 0};
 }
 
@@ -301,14 +390,15 @@ PELLITH_API PellithSlice SerializeTableBSON(const PellithTable* table) {
   if (!table) return {nullptr, 0};
   return Guard(
       [&] {
-        const std::string bytes = WriteBson(*table);
-        return OwnedSlice(bytes.data(), bytes.size());
+        Bytes bytes;
+        WriteBson(*table, bytes);
+        return bytes.Release();
       },
       PellithSlice{nullptr, 0});
 }
 
 PELLITH_API void FreeBSONData(PellithSlice* data) {
   if (!data) return;
-  delete[] data->data;
+  std::free(const_cast<char*>(data->data));
   *data = {nullptr, 0};
 }

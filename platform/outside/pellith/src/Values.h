@@ -1,7 +1,9 @@
 #pragma once
-// Pellith's value tree.
+// Pellith's value tree: one small node per value, tables as members sorted
+// by key in one array.
 #include <cstdint>
-#include <map>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,31 +11,60 @@
 #include <vector>
 #include "pellith/Pellith.h"
 
+struct PellithMember;
+
 struct PellithTable {
-  std::map<std::string, std::unique_ptr<PellithValue>, std::less<>> members;
+  // One member per key, in bytewise key order (the order every writer lists).
+  std::vector<PellithMember> members;
+
+  PellithValue* Find(std::string_view key) const;
+  // Inserts or replaces; a key past the last one is appended.
+  void Set(std::string key, std::unique_ptr<PellithValue> value);
+  bool Remove(std::string_view key);
+  // For readers that meet members in any order: Append each, then Finish
+  // once, which sorts them and keeps the last of any one key.
+  void Append(std::string key, std::unique_ptr<PellithValue> value);
+  void Finish();
 };
 
 struct PellithArray {
   std::vector<std::unique_ptr<PellithValue>> items;
+
+  void Push(std::unique_ptr<PellithValue> value);
 };
 
+namespace pellith {
+// Most tables and arrays are small: their first allocation holds a few, so
+// they do not grow one member at a time.
+constexpr std::size_t kFirstRoom = 4;
+}  // namespace pellith
+
 struct PellithValue {
-  std::uint32_t kind = PellithNull;
-  std::string text;  // string or date-time text
-  std::int64_t integer = 0;
-  double number = 0;
-  bool boolean = false;
-  PellithTable table;
-  PellithArray array;
+  explicit PellithValue(std::uint32_t valueKind) noexcept;
+  ~PellithValue();
+  PellithValue(const PellithValue&) = delete;
+  PellithValue& operator=(const PellithValue&) = delete;
+
+  // Fixed at construction; it names the member of the union in use.
+  const std::uint32_t kind;
+  union {
+    std::int64_t integer;
+    double number;
+    bool boolean;
+    std::string text;  // string or date-time text
+    PellithTable table;
+    PellithArray array;
+  };
+};
+
+struct PellithMember {
+  std::string key;
+  std::unique_ptr<PellithValue> value;
 };
 
 namespace pellith {
 
-inline std::unique_ptr<PellithValue> Make(std::uint32_t kind) {
-  auto v = std::make_unique<PellithValue>();
-  v->kind = kind;
-  return v;
-}
+inline std::unique_ptr<PellithValue> Make(std::uint32_t kind) { return std::make_unique<PellithValue>(kind); }
 
 inline std::string_view View(const PellithSlice* slice) {
   if (!slice || !slice->data) return {};
@@ -54,8 +85,42 @@ inline void CheckDepth(std::uint32_t depth) {
 // A new string value holding message, for the error out parameters.
 PellithValue* ErrorValue(const std::string& message) noexcept;
 
-// Text owned by the library, handed out as a slice.
-PellithSlice OwnedSlice(const char* data, std::size_t length);
+// Bytes being written, in a buffer the library hands out whole
+// (FreeJSONData and FreeBSONData free it), so the text is never copied.
+class Bytes {
+ public:
+  Bytes() = default;
+  ~Bytes() { std::free(data_); }
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+
+  std::size_t size() const noexcept { return size_; }
+  char* data() noexcept { return data_; }
+  // Room for n more bytes, counted as written; the caller fills them.
+  char* Extend(std::size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    char* at = data_ + size_;
+    size_ += n;
+    return at;
+  }
+  void Append(const char* text, std::size_t n) {
+    if (n) std::memcpy(Extend(n), text, n);
+  }
+  void Append(std::string_view text) { Append(text.data(), text.size()); }
+  void Push(char c) { *Extend(1) = c; }
+  void Fill(std::size_t n, char c) {
+    if (n) std::memset(Extend(n), c, n);
+  }
+  // The bytes as a slice the caller frees; never a null pointer.
+  PellithSlice Release();
+
+ private:
+  void Grow(std::size_t n);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // Format readers and writers; they throw on failure.
 std::unique_ptr<PellithTable> ParseToml(std::string_view text);
@@ -63,9 +128,9 @@ std::string WriteToml(const PellithTable& table);
 // Whether a TOML date, time or date-time has this text; its canonical text.
 bool CanonicalDatetime(std::string_view text, std::string* canonical);
 std::unique_ptr<PellithTable> ParseJson(std::string_view text);
-std::string WriteJson(const PellithTable& table);
+void WriteJson(const PellithTable& table, Bytes& out);
 std::unique_ptr<PellithTable> ParseBson(std::string_view bytes);
-std::string WriteBson(const PellithTable& table);
+void WriteBson(const PellithTable& table, Bytes& out);
 
 // False when a key or table header of the text nests deeper than limit.
 bool TomlNestingWithin(std::string_view text, std::uint32_t limit);

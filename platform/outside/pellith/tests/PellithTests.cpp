@@ -223,6 +223,54 @@ TEST(PellithJson, ReadsAndWritesObjectsOnly) {
   EXPECT_EQ(Parse(ParseTableJSON, "", &error), nullptr);
 }
 
+std::vector<std::string> Keys(const PellithTable* table) {
+  std::vector<PellithSlice> slices(TableKeyCount(table));
+  PellithKeyList list{slices.data(), slices.size()};
+  TableKeys(table, &list);
+  std::vector<std::string> keys;
+  for (const PellithSlice& s : slices) keys.push_back(Text(s));
+  return keys;
+}
+
+// Members come out in bytewise key order, one per key, the last one given
+// winning, however they went in: read from JSON or BSON, or set one by one.
+TEST(PellithValues, TablesHoldOneMemberPerKeyInKeyOrder) {
+  using Keys_ = std::vector<std::string>;
+  PellithTable* t = Parse(ParseTableJSON, R"({"b": 1, "a": 2, "\u00e9": 0, "B": 4, "b": 3, "c": {"z": 1, "y": 2}})");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Keys(t), (Keys_{"B", "a", "b", "c", "\xC3\xA9"}));
+  EXPECT_EQ(ValueInteger(Get(t, "b")), 3);
+  EXPECT_EQ(Keys(ValueTable(Get(t, "c"))), (Keys_{"y", "z"}));
+  const std::string path = "c.y";
+  const PellithSlice p = Slice(path);
+  EXPECT_EQ(ValueInteger(ValueLookup(t, &p)), 2);
+  const std::string bson = Bson(t);
+  FreeTable(t);
+  PellithTable* back = Parse(ParseTableBSON, bson);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Keys(back), (Keys_{"B", "a", "b", "c", "\xC3\xA9"}));
+  FreeTable(back);
+
+  PellithValue* root = CreateTable();
+  PellithTable* table = ValueTableMut(root);
+  for (const char* key : {"m", "z", "a", "m", "q", ""}) {
+    const std::string k = key;
+    const PellithSlice s = Slice(k);
+    TableSet(table, &s, CreateInteger(static_cast<std::int64_t>(k.size() + TableKeyCount(table))));
+  }
+  EXPECT_EQ(Keys(table), (Keys_{"", "a", "m", "q", "z"}));
+  EXPECT_EQ(ValueInteger(Get(table, "m")), 4);  // replaced in place
+  for (const char* key : {"m", "", "zz"}) {
+    const std::string k = key;
+    const PellithSlice s = Slice(k);
+    EXPECT_EQ(TableRemove(table, &s), k != "zz") << k;
+  }
+  EXPECT_EQ(Keys(table), (Keys_{"a", "q", "z"}));
+  EXPECT_EQ(Get(table, "m"), nullptr);
+  EXPECT_EQ(ValueInteger(Get(table, "q")), 4);
+  FreeValue(root);
+}
+
 TEST(PellithBson, RoundTripsAndRejectsBadBytes) {
   PellithValue* root = CreateTable();
   PellithTable* t = ValueTableMut(root);
@@ -373,6 +421,7 @@ TEST(PellithWriters, WriteWhatTheJsonLibraryWrites) {
                                "tab\tline\nret\r\b\f",
                                std::string("nul\0in", 6),
                                "\x01\x1f\x7f",
+                               "del \x7f and ~",
                                "caf\xC3\xA9 \xF0\x9F\x98\x80",
                                "lone \x80 byte",
                                "cut \xE2\x82",

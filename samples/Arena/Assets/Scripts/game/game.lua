@@ -45,6 +45,7 @@ require "game.player"
 require "game.director"
 require "game.showcase"
 require "game.models"
+require "game.hud"
 require "game.sound_check"
 game:run()
 
