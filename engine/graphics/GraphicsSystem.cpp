@@ -11,6 +11,8 @@
 #include "graphics/GraphicsBindings.h"
 #include "graphics/GraphicsSettings.h"
 #include "graphics/WindowEvents.h"
+#include "graphics/draw2d/Draw2DContext.h"
+#include "graphics/draw2d/Draw2DModule.h"
 #include "input/MouseManager.h"
 #include "physics/PhysicsSystem.h"
 #include "runtime/Game.h"
@@ -123,6 +125,7 @@ GraphicsSystem::~GraphicsSystem() {
   GraphicsSystem* self = this;
   current_.compare_exchange_strong(self, nullptr);
   ClearRenderSystemSource(this);
+  EndUnfinishedDrawings();
   ComPtr<Rendering::IRenderSystem> released;
   {
     std::lock_guard hold(lock_);
@@ -257,6 +260,9 @@ void GraphicsSystem::Update() {
       DispatchOnSpaces(*level, before);
     }
   }
+  // A Context dropped in the middle of drawing would keep its target's
+  // pixels and the Direct2D lock from the frame.
+  EndUnfinishedDrawings();
   Draw(*renderSystem.Get());
   if (RootSpace* level = Level(); level && level->Size() != 0) {
     UpdateEvent after(AfterDrawId(), *game_);
@@ -333,6 +339,7 @@ bool GraphicsSystem::OnKillFocus(void* context, const WindowMessage*, LRESULT*) 
 
 extern "C" QUORVEL_EXPORT System* SysGraphicsInit(lua_State* L) {
   return GuardedSystemEntry("SysGraphicsInit", [L]() -> System* {
+    RegisterDraw2DModule(L);
     RegisterGraphicsModule(L);
     RegisterGraphicsComponentFactories();
     return new GraphicsSystem();

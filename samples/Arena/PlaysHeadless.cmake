@@ -45,6 +45,9 @@ expect_in_order("Jump (player 1)\n" "Jump (player 2)\n" "Arena has ended")
 # The views: where the two viewports lie, then the walking sprite each second.
 expect_in_order("Main view (0, 0, 1280 x 720), picture in picture (854, 480, 425 x 238)" "After 1 s: frame "
                 "After 2 s: frame " "Arena has ended")
+# The HUD surface is drawn each frame; its id and text size each second.
+expect_in_order("Starting Arena" "HUD after 1 s: surface 2, frame text " "HUD after 2 s: surface 2, frame text "
+                "Arena has ended")
 # The capsule walks its square and the gun reports its hits on the crate.
 expect_in_order("Walker frame 10: (" "Walker frame 20: (" "Arena has ended")
 expect_in_order("Starting Arena" "gun_hits " "Arena has ended")

@@ -4,6 +4,9 @@
 #include "graphics/components/GraphicsComponents.h"
 #include "graphics/components/Light.h"
 #include "graphics/components/Sprite.h"
+#include "graphics/components/SpriteSurface.h"
+#include "graphics/components/SpriteText.h"
+#include "graphics/draw2d/Draw2DContext.h"
 #include "graphics/components/Viewport.h"
 
 namespace {
@@ -38,5 +41,26 @@ luabind::scope GraphicsComponentClasses() {
               .def_readwrite("max_depth", &D3D11_VIEWPORT::MaxDepth),
           class_<Viewport, Component>("Viewport").property("bounds", &Bounds),
           class_<Camera, Component>("Camera").def_readwrite("aspect_ratio", &Camera::AspectRatio),
-          class_<Sprite, Component>("Sprite").def_readwrite("tint", &Sprite::Tint));
+          class_<Sprite, Component>("Sprite").def_readwrite("tint", &Sprite::Tint),
+          class_<SpriteText, Component>("SpriteText")
+              .def("force_update", &SpriteText::ForceUpdate)
+              .property("text", &SpriteText::GetText, &SpriteText::SetText)
+              .property("font", &SpriteText::GetFont, &SpriteText::SetFont)
+              .property("font_size", &SpriteText::GetFontSize, &SpriteText::SetFontSize)
+              .property("max_width", &SpriteText::GetMaxWidth, &SpriteText::SetMaxWidth)
+              .property("max_height", &SpriteText::GetMaxHeight, &SpriteText::SetMaxHeight)
+              .property("text_color", &SpriteText::GetTextColor, &SpriteText::SetTextColor),
+          class_<SubplaneProbeEvent, Event>("SubplaneProbeEvent")
+              .property("coordinates", &SubplaneProbeEvent::GetCoordinates)
+              .def_readwrite("intersects", &SubplaneProbeEvent::intersects),
+          class_<SpriteSurface, Component>("SpriteSurface")
+              .property("surface", &SpriteSurface::GetSurface)
+              .property("width", &SpriteSurface::GetWidth, &SpriteSurface::SetWidth)
+              .property("height", &SpriteSurface::GetHeight, &SpriteSurface::SetHeight)
+              .property("dpi", &SpriteSurface::GetDpi, &SpriteSurface::SetDpi)
+              .property("surface_id", &SpriteSurface::GetSurfaceId)
+              .property("mouse_coordinates", &SpriteSurface::GetMouseCoordinates)
+              .def_readwrite("drawing_rect", &SpriteSurface::drawing_rect)
+              .def_readwrite("reactive", &SpriteSurface::Reactive)
+              .def_readwrite("subplane_check", &SpriteSurface::SubplaneReactiveCheck));
 }

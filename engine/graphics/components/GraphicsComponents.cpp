@@ -3,6 +3,8 @@
 #include "graphics/components/EditorGrid.h"
 #include "graphics/components/Light.h"
 #include "graphics/components/Sprite.h"
+#include "graphics/components/SpriteSurface.h"
+#include "graphics/components/SpriteText.h"
 #include "graphics/components/Viewport.h"
 #include "runtime/ComponentFactory.h"
 
@@ -12,4 +14,6 @@ void RegisterGraphicsComponentFactories() {
   ComponentFactoryManager::RegisterDefault<Viewport>();
   ComponentFactoryManager::RegisterDefault<EditorGrid>();
   ComponentFactoryManager::RegisterDefault<Light>();
+  ComponentFactoryManager::RegisterDefault<SpriteText>();
+  ComponentFactoryManager::RegisterDefault<SpriteSurface>();
 }

@@ -44,6 +44,7 @@ require "game.walker"
 require "game.player"
 require "game.director"
 require "game.showcase"
+require "game.hud"
 require "game.sound_check"
 game:run()
 
