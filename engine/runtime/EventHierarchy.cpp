@@ -1,6 +1,7 @@
 #include "runtime/EventHierarchy.h"
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include "foundation/Exception.h"
 
@@ -91,15 +92,30 @@ struct EventHierarchy::Frame {
     if (node) {
       node->dispatching_ = previous;
       if (untidy) previous->untidy = true;
-    } else if (previous) {
-      previous->orphaned = std::move(orphaned);
+    } else if (orphaned) {
+      if (previous) previous->Adopt(std::move(orphans.first), std::move(orphans.others));
+      orphans.~Orphans();
     }
   }
+  // Takes the entries of the destroyed node.
+  void Adopt(std::vector<Entry>&& first, std::vector<Slot>&& others) noexcept {
+    new (&orphans) Orphans{std::move(first), std::move(others)};
+    orphaned = true;
+  }
 
-  EventHierarchy* node;  // null once the node is destroyed
-  Frame* previous;       // an outer dispatch of the same node
-  bool untidy = false;   // entries were disconnected meanwhile
-  std::vector<Slot> orphaned;
+  struct Orphans {
+    std::vector<Entry> first;
+    std::vector<Slot> others;
+  };
+  EventHierarchy* node;   // null once the node is destroyed
+  Frame* previous;        // an outer dispatch of the same node
+  bool untidy = false;    // entries were disconnected meanwhile
+  bool orphaned = false;  // orphans holds the destroyed node's entries
+  // Left unmade until a node is destroyed under the frame, so that a
+  // dispatch pays nothing for it.
+  union {
+    Orphans orphans;
+  };
 };
 
 EventConnection::~EventConnection() = default;
@@ -145,18 +161,20 @@ ConnectionHolder MakeConnectionHolder(ConnectionRecord&& record) {
 
 EventHierarchy::~EventHierarchy() {
   // Records that outlive the node must not reach back into it.
-  for (Slot& slot : handlers_) {
+  auto release = [](Slot& slot) {
     for (Entry& entry : slot.entries) {
       if (!entry.link) continue;
       entry.link->node = nullptr;
       entry.link->active = false;
     }
-  }
+  };
+  release(first_);
+  for (Slot& slot : others_) release(slot);
   // A handler is destroying the node it was called from: the dispatches of
   // the node still list these links.
   if (dispatching_) {
     for (Frame* frame = dispatching_; frame; frame = frame->previous) frame->node = nullptr;
-    dispatching_->orphaned = std::move(handlers_);
+    dispatching_->Adopt(std::move(first_.entries), std::move(others_));
   }
   // Children outlive their parent only detached: they must not keep a
   // pointer to freed memory.
@@ -166,20 +184,14 @@ EventHierarchy::~EventHierarchy() {
     auto& siblings = parent_->children_;
     if (auto it = std::find(siblings.begin(), siblings.end(), this); it != siblings.end()) siblings.erase(it);
     ++parent_->version_;
-    handlers_.clear();
+    first_.entries.clear();
+    others_.clear();
     parent_->Recount();
   }
 }
 
-EventHierarchy::Slot* EventHierarchy::FindSlot(EventId id) {
-  for (Slot& slot : handlers_) {
-    if (slot.id == id) return &slot;
-  }
-  return nullptr;
-}
-
-const EventHierarchy::Slot* EventHierarchy::FindSlot(EventId id) const {
-  for (const Slot& slot : handlers_) {
+EventHierarchy::Slot* EventHierarchy::FindOtherSlot(EventId id) {
+  for (Slot& slot : others_) {
     if (slot.id == id) return &slot;
   }
   return nullptr;
@@ -192,7 +204,8 @@ ConnectionRecord EventHierarchy::Connect(EventId id, std::shared_ptr<EventConnec
   link->node = this;
   Slot* slot = FindSlot(id);
   if (!slot) {
-    slot = &handlers_.emplace_back();
+    // The first slot is unused only while there are no others.
+    slot = first_.entries.empty() ? &first_ : &others_.emplace_back();
     slot->id = id;
   }
   slot->entries.push_back(Entry{sequence, link, link->handler.get(), true});
@@ -233,15 +246,22 @@ void EventHierarchy::Tidy(Slot& slot) {
     std::erase_if(slot.entries, [](const Entry& e) { return !e.connected; });
     slot.disconnected = 0;
   }
-  if (slot.entries.empty()) {
-    handlers_.erase(handlers_.begin() + (&slot - handlers_.data()));
+  if (!slot.entries.empty()) return;
+  if (&slot != &first_) {
+    others_.erase(others_.begin() + (&slot - others_.data()));
+  } else if (others_.empty()) {
+    first_ = Slot{};
+  } else {
+    first_ = std::move(others_.back());
+    others_.pop_back();
   }
 }
 
 void EventHierarchy::TidyAll() {
-  for (std::size_t i = handlers_.size(); i-- > 0;) {
-    if (handlers_[i].disconnected != 0) Tidy(handlers_[i]);
+  for (std::size_t i = others_.size(); i-- > 0;) {
+    if (others_[i].disconnected != 0) Tidy(others_[i]);
   }
+  if (first_.disconnected != 0) Tidy(first_);
 }
 
 void EventHierarchy::Recount() {
@@ -259,7 +279,8 @@ void EventHierarchy::Recount() {
       }
       counts.push_back(Count{id, n, below});
     };
-    for (const Slot& slot : node->handlers_) {
+    if (node->first_.live != 0) add(node->first_.id, node->first_.live, 0);
+    for (const Slot& slot : node->others_) {
       if (slot.live != 0) add(slot.id, slot.live, 0);
     }
     for (const EventHierarchy* child : node->children_) {
@@ -268,20 +289,26 @@ void EventHierarchy::Recount() {
   }
 }
 
-void EventHierarchy::Dispatch(Event& event) {
-  Slot* slot = FindSlot(event.Id());
-  if (!slot || slot->live == 0) return;
-  if (slot->live == 1) {
-    // One handler: the list is that handler.
-    EventConnection* handler = slot->single;
-    Frame frame(this);
+[[gnu::always_inline]] inline void EventHierarchy::Deliver(Slot& slot, Event& event, Frame& frame) {
+  // One handler: the list is that handler.
+  if (EventConnection* handler = slot.single) {
     handler->Invoke(event);
-    return;
+  } else {
+    DeliverListed(slot, event, frame);
   }
-  DispatchSnapshot(*slot, event);
 }
 
-void EventHierarchy::DispatchSnapshot(Slot& slot, Event& event) {
+void EventHierarchy::Dispatch(Event& event) { DispatchOwn(event); }
+
+bool EventHierarchy::DispatchOwn(Event& event) {
+  Slot* slot = FindSlot(event.Id());
+  if (!slot || slot->live == 0) return true;
+  Frame frame(this);
+  Deliver(*slot, event, frame);
+  return frame.node != nullptr;
+}
+
+void EventHierarchy::DeliverListed(Slot& slot, Event& event, Frame& frame) {
   Snapshot snapshot(slot.live);
   Listed* items = snapshot.Items();
   std::size_t count = 0;
@@ -290,7 +317,6 @@ void EventHierarchy::DispatchSnapshot(Slot& slot, Event& event) {
   }
   // The node may be destroyed by a handler: from here on only the frame
   // touches it, and knows when it is gone.
-  Frame frame(this);
   for (std::size_t i = 0; i < count; ++i) {
     // Skip handlers disconnected by an earlier handler of this dispatch:
     // their objects may be gone. A link goes inactive only by a disconnect,
@@ -311,16 +337,14 @@ void EventHierarchy::DispatchUp(Event& event) {
 std::size_t EventHierarchy::RouteFor(EventId id) {
   std::size_t r = 0;
   while (r < routes_.size() && routes_[r].id != id) ++r;
-  if (r == routes_.size()) routes_.push_back(Route{id, version_ - 1, {}, {}});
+  if (r == routes_.size()) routes_.push_back(Route{id, version_ - 1, {}});
   Route& route = routes_[r];
   if (route.version != version_) {
-    route.children.clear();
-    route.ownOnly.clear();
+    route.steps.clear();
     for (std::size_t i = 0; i < children_.size(); ++i) {
-      const EventHierarchy* child = children_[i];
+      EventHierarchy* child = children_[i];
       if (child->ListenerCount(id) == 0) continue;
-      route.children.push_back(static_cast<std::uint32_t>(i));
-      route.ownOnly.push_back(child->ListenersBelow(id) == 0);
+      route.steps.push_back(Step{child, static_cast<std::uint32_t>(i), child->ListenersBelow(id) == 0});
     }
     route.version = version_;
   }
@@ -328,53 +352,62 @@ std::size_t EventHierarchy::RouteFor(EventId id) {
 }
 
 void EventHierarchy::DispatchDown(Event& event) {
-  {
-    // Its own handlers may destroy the node, and its children go with it.
-    Frame guard(this);
-    Dispatch(event);
-    if (!guard.node) return;
+  // One frame over the node's own handlers and the walk below: a handler
+  // may destroy the node there too, and its children go with it.
+  Frame frame(this);
+  Slot* slot = FindSlot(event.Id());
+  if (slot && slot->live != 0) {
+    Deliver(*slot, event, frame);
+    if (!frame.node) return;
   }
-  DispatchChildren(event);
+  DispatchChildren(event, frame);
 }
 
 void EventHierarchy::DispatchChildren(Event& event) {
   if (children_.empty()) return;
+  Frame frame(this);
+  DispatchChildren(event, frame);
+}
+
+void EventHierarchy::DispatchChildren(Event& event, Frame& frame) {
+  if (children_.empty()) return;
   const EventId id = event.Id();
   // The children with a listener, from the route while nothing has changed;
-  // once a handler changes the children or their counts, child by child as
-  // the rule reads: by index, re-reading the number of children each step.
-  const std::size_t r = RouteFor(id);
+  // once a handler changes the children or the counts below this node,
+  // child by child as the rule reads: by index, re-reading the number of
+  // children each step. The route's steps are read only while the version
+  // is the one they were built at.
   const std::uint64_t version = version_;
-  std::size_t next = 0;
-  // A handler below may destroy this node: its children leave with it.
-  Frame guard(this);
-  for (std::size_t k = 0; version_ == version; ++k) {
-    const Route& route = routes_[r];
-    if (k == route.children.size()) return;
-    const std::uint32_t index = route.children[k];
-    next = index + std::size_t{1};
-    EventHierarchy* child = children_[index];
-    if (child->children_.empty()) {
-      child->Dispatch(event);  // what DispatchDown does for a leaf
-    } else if (route.ownOnly[k]) {
-      // Nothing below listens: its children need a look only when its
-      // handlers changed them or their counts.
-      const std::uint64_t childVersion = child->version_;
-      bool destroyed;
-      {
-        Frame childGuard(child);
-        child->Dispatch(event);
-        destroyed = !childGuard.node;
-      }
-      if (!guard.node) return;
-      if (destroyed) break;
-      if (child->version_ != childVersion) child->DispatchChildren(event);
-    } else {
-      child->DispatchDown(event);
-    }
-    if (!guard.node) return;
+  const Step* steps;
+  std::size_t count;
+  {
+    const Route& route = routes_[RouteFor(id)];
+    steps = route.steps.data();
+    count = route.steps.size();
   }
-  for (std::size_t i = next; guard.node && i < children_.size(); ++i) {
+  std::size_t next = 0;
+  for (std::size_t k = 0;; ++k) {
+    if (k == count) return;
+    const Step step = steps[k];
+    next = step.index + std::size_t{1};
+    // Brings the next nodes and the next handler in while this one runs.
+    // The next child is still a child: the version has not moved.
+    if (k + 2 < count) __builtin_prefetch(steps[k + 2].child);
+    if (k + 1 < count) __builtin_prefetch(steps[k + 1].child->first_.single);
+    if (step.ownOnly) {
+      // Nothing below it listens, and nothing can start to without a
+      // recount, which changes this node's version too.
+      const bool alive = step.child->DispatchOwn(event);
+      if (!frame.node) return;
+      if (version_ == version) continue;
+      if (alive) step.child->DispatchChildren(event);
+    } else {
+      step.child->DispatchDown(event);
+    }
+    if (!frame.node) return;
+    if (version_ != version) break;
+  }
+  for (std::size_t i = next; frame.node && i < children_.size(); ++i) {
     EventHierarchy* child = children_[i];
     if (child->ListenerCount(id) != 0) child->DispatchDown(event);
   }
@@ -398,10 +431,6 @@ void EventHierarchy::RemoveChild(EventHierarchy* child) {
   ++version_;
   child->parent_ = nullptr;
   if (!child->listeners_.empty()) Recount();
-}
-
-bool EventHierarchy::HasChild(const EventHierarchy* child) const {
-  return std::find(children_.begin(), children_.end(), child) != children_.end();
 }
 
 std::uint64_t EventHierarchy::ListenersBelow(EventId id) const {

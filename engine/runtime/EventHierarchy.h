@@ -106,51 +106,65 @@ class QUORVEL_EXPORT EventHierarchy {
     bool connected;
   };
   // The connections for one id in ascending sequence, that is in connection
-  // order; `live` counts the connected ones.
+  // order; `live` counts the connected ones. What a dispatch reads comes
+  // first.
   struct Slot {
-    EventId id;
-    std::vector<Entry> entries;
-    std::size_t live = 0;
-    std::size_t disconnected = 0;
+    EventId id;                         // 0, never issued, while the slot is unused
     EventConnection* single = nullptr;  // the connected handler while live is 1
+    std::uint32_t live = 0;
+    std::uint32_t disconnected = 0;
+    std::vector<Entry> entries;
   };
   struct Count {
     EventId id;
     std::uint64_t count;
     std::uint64_t below;  // the part of count connected to the children and below
   };
-  // The indices of the children DispatchDown visits for an id, valid while
-  // the node's version is the one it was built at.
+  // A child DispatchDown visits for an id, and whether its listeners are all
+  // its own, none below it.
+  struct Step {
+    EventHierarchy* child;
+    std::uint32_t index;
+    bool ownOnly;
+  };
+  // The children DispatchDown visits for an id, valid while the node's
+  // version is the one it was built at.
   struct Route {
     EventId id;
     std::uint64_t version;
-    std::vector<std::uint32_t> children;
-    // Per child: whether its listeners are all its own, none below it.
-    std::vector<bool> ownOnly;
+    std::vector<Step> steps;
   };
   // A dispatch running on this node; see EventHierarchy.cpp.
   struct Frame;
 
-  Slot* FindSlot(EventId id);
-  const Slot* FindSlot(EventId id) const;
-  void DispatchSnapshot(Slot& slot, Event& event);
-  // DispatchDown without this node's own dispatch.
+  Slot* FindSlot(EventId id) { return first_.id == id ? &first_ : FindOtherSlot(id); }
+  const Slot* FindSlot(EventId id) const { return const_cast<EventHierarchy*>(this)->FindSlot(id); }
+  Slot* FindOtherSlot(EventId id);
+  // Calls the slot's handlers under the node's frame.
+  void Deliver(Slot& slot, Event& event, Frame& frame);
+  void DeliverListed(Slot& slot, Event& event, Frame& frame);
+  // Dispatch; false when a handler destroyed the node.
+  bool DispatchOwn(Event& event);
+  // DispatchDown's walk of the children, under the node's frame.
+  void DispatchChildren(Event& event, Frame& frame);
   void DispatchChildren(Event& event);
   void Disconnect(EventId id, std::uint64_t sequence);
   void Tidy(Slot& slot);
   void TidyAll();
   void Recount();
   std::size_t RouteFor(EventId id);
-  bool HasChild(const EventHierarchy* child) const;
   std::uint64_t ListenersBelow(EventId id) const;
 
-  // What a dispatch reads first.
-  std::vector<Slot> handlers_;
+  // The first id's handlers in the node itself, so that a dispatch to a
+  // node with one id reads one cache line of it; the ids after the first.
+  Slot first_;
   Frame* dispatching_ = nullptr;  // the innermost dispatch of this node
-  std::vector<EventHierarchy*> children_;
-  std::vector<Route> routes_;
+  // What a walk of the children reads, in the next cache line.
   // Changes with the children and with their listener counts.
   std::uint64_t version_ = 0;
+  std::vector<EventHierarchy*> children_;
+  std::vector<Route> routes_;
+  std::vector<Slot> others_;
   EventHierarchy* parent_ = nullptr;
   std::vector<Count> listeners_;
   std::uint64_t connectionCounter_ = 1;

@@ -314,14 +314,14 @@ TEST(EventHierarchy, DispatchDownStopsBelowANodeAHandlerDestroys) {
     start.AddChild(&cNode);
     std::vector<ConnectionRecord> records;
     records.push_back(doomed->Connect(id, Fn([&](Event&) {
-      log.push_back("doomed");
-      if (!c.byKid) doomed.reset();
-    })));
+                                        log.push_back("doomed");
+                                        if (!c.byKid) doomed.reset();
+                                      })));
     for (int i = 1; i < c.handlers; ++i) records.push_back(doomed->Connect(id, Record(log, "second")));
     ConnectionRecord atKid = kid.Connect(id, Fn([&](Event&) {
-      log.push_back("kid");
-      if (c.byKid) doomed.reset();
-    }));
+                                           log.push_back("kid");
+                                           if (c.byKid) doomed.reset();
+                                         }));
     ConnectionRecord atB = b.Connect(id, Record(log, "b"));
     ConnectionRecord atC = cNode.Connect(id, Record(log, "c"));
     Event e(id);
@@ -371,10 +371,25 @@ TEST(EventHierarchy, DispatchDownReachesOnlyListeningBranchesParentsFirst) {
 }
 
 // A node whose listeners are all its own still has its children looked at:
-// after its handlers have made one of them listen, and when its own count
-// of handlers has grown past what it had when a child of it began to listen.
+// after its handlers have made one of them listen or given it a listening
+// child, and when its own count of handlers has grown past what it had when
+// a child of it began to listen.
 TEST(EventHierarchy, DispatchDownLooksBelowNodesWhoseOwnHandlersChangedThings) {
   const EventId id = EventId::FromName("below");
+  {
+    std::vector<std::string> log;
+    EventHierarchy root, leaf, adopted;
+    root.AddChild(&leaf);
+    ConnectionRecord atAdopted = adopted.Connect(id, Record(log, "adopted"));
+    ConnectionRecord atLeaf = leaf.Connect(id, Fn([&](Event&) {
+                                             log.push_back("leaf");
+                                             if (!adopted.Parent()) leaf.AddChild(&adopted);
+                                           }));
+    Event e(id);
+    root.DispatchDown(e);
+    EXPECT_EQ(log, (std::vector<std::string>{"leaf", "adopted"})) << "a child given to a leaf is reached at once";
+    leaf.RemoveChild(&adopted);
+  }
   {
     std::vector<std::string> log;
     EventHierarchy root, node, kid;

@@ -17,7 +17,10 @@ constexpr bool kPooled = true;
 constexpr std::size_t kAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 }  // namespace
 
-BlockPool::BlockPool(std::size_t size) : size_(size), stride_((size + kAlignment - 1) / kAlignment * kAlignment) {}
+BlockPool::BlockPool(std::size_t size, std::size_t alignment)
+    : size_(size),
+      alignment_(alignment > kAlignment ? alignment : kAlignment),
+      stride_((size + alignment_ - 1) / alignment_ * alignment_) {}
 
 bool BlockPool::Pooling() { return kPooled; }
 
@@ -30,7 +33,7 @@ void* BlockPool::Allocate(std::size_t size) {
   }
   if (next_ == end_) {
     chunks_.reserve(chunks_.size() + 1);
-    auto* chunk = static_cast<std::byte*>(::operator new(stride_* kBlocksPerChunk));
+    auto* chunk = static_cast<std::byte*>(::operator new(stride_* kBlocksPerChunk, std::align_val_t(alignment_)));
     chunks_.push_back(chunk);
     next_ = chunk;
     end_ = chunk + stride_ * kBlocksPerChunk;

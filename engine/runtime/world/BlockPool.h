@@ -12,8 +12,9 @@
 
 class BlockPool {
  public:
-  // Blocks of `size` bytes at least, aligned as any new expression aligns.
-  explicit BlockPool(std::size_t size);
+  // Blocks of `size` bytes at least, aligned as any new expression aligns,
+  // or to `alignment` when that is more.
+  explicit BlockPool(std::size_t size, std::size_t alignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__);
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
 
@@ -30,6 +31,7 @@ class BlockPool {
   static constexpr std::size_t kBlocksPerChunk = 256;
 
   const std::size_t size_;
+  const std::size_t alignment_;
   const std::size_t stride_;
   std::mutex lock_;
   FreeBlock* free_ = nullptr;
@@ -40,8 +42,8 @@ class BlockPool {
 
 // The one pool of T's blocks, left to the process's end so that it outlives
 // every object it holds.
-template <typename T>
+template <typename T, std::size_t Alignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__>
 BlockPool& PoolOf() {
-  static BlockPool* const pool = new BlockPool(sizeof(T));
+  static BlockPool* const pool = new BlockPool(sizeof(T), Alignment);
   return *pool;
 }

@@ -34,8 +34,11 @@ std::string Joined(const std::vector<std::string>& chain, const std::string& las
 }
 }  // namespace
 
-void* Entity::operator new(std::size_t size) { return PoolOf<Entity>().Allocate(size); }
-void Entity::operator delete(void* block, std::size_t size) noexcept { PoolOf<Entity>().Free(block, size); }
+// On cache lines: what a dispatch reads of an entity's event node is then one
+// line.
+constexpr std::size_t kCacheLine = 64;
+void* Entity::operator new(std::size_t size) { return PoolOf<Entity, kCacheLine>().Allocate(size); }
+void Entity::operator delete(void* block, std::size_t size) noexcept { PoolOf<Entity, kCacheLine>().Free(block, size); }
 
 Entity::Entity() : id_(++g_lastId) {}
 

@@ -1,5 +1,6 @@
 // The pool that entities and transforms are allocated from.
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <memory>
 #include <vector>
 #include "runtime/ComponentFactory.h"
@@ -24,6 +25,16 @@ TEST(BlockPool, HandsOutBlocksInOrderAndReusesTheLatestFreed) {
   void* other = pool.Allocate(64);
   pool.Free(other, 64);
   for (char* block : blocks) pool.Free(block, 40);
+
+  // Aligned blocks: each on its own boundary, also in the second chunk.
+  BlockPool lines(72, 64);
+  std::vector<void*> aligned;
+  for (int i = 0; i < 300; ++i) aligned.push_back(lines.Allocate(72));
+  for (void* block : aligned) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
+  for (int i = 1; i < 256; ++i) {
+    EXPECT_EQ(static_cast<char*>(aligned[i]) - static_cast<char*>(aligned[i - 1]), 128) << i;
+  }
+  for (void* block : aligned) lines.Free(block, 72);
 }
 
 // A transform made by its factory comes from the transforms' pool, so the
