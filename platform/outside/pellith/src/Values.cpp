@@ -41,10 +41,73 @@ PellithValue::~PellithValue() {
 }
 
 namespace {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kKeepNodes = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kKeepNodes = false;
+#else
+constexpr bool kKeepNodes = true;
+#endif
+#else
+constexpr bool kKeepNodes = true;
+#endif
+
+// A document's tree is made and freed whole, node by node; the heap would
+// make each node cost a call to free and, on the next large request, a
+// merge. So a thread keeps the nodes it frees (up to about a megabyte) for
+// the next tree it makes; sanitizer builds must see every allocation.
+constexpr std::size_t kKeptNodes = 1 << 15;
+
+struct KeptNode {
+  KeptNode* next;
+};
+
+// Trivially destructible, so frees during the thread's exit can still read it.
+struct KeptNodes {
+  KeptNode* head;
+  std::size_t count;
+  bool closed;
+};
+thread_local KeptNodes kept{nullptr, 0, false};
+
+// Hands the kept nodes back to the heap when the thread ends.
+struct KeptNodesRelease {
+  ~KeptNodesRelease() {
+    kept.closed = true;
+    while (KeptNode* node = kept.head) {
+      kept.head = node->next;
+      ::operator delete(node, sizeof(PellithValue));
+    }
+    kept.count = 0;
+  }
+};
+thread_local KeptNodesRelease keptRelease;
+
 bool KeyBefore(const PellithMember& member, std::string_view key) { return std::string_view(member.key) < key; }
 
 bool SameKey(const PellithMember& a, const PellithMember& b) { return a.key == b.key; }
 }  // namespace
+
+void* PellithValue::operator new(std::size_t size) {
+  if (kKeepNodes && size == sizeof(PellithValue) && kept.head) {
+    KeptNode* node = kept.head;
+    kept.head = node->next;
+    --kept.count;
+    return node;
+  }
+  return ::operator new(size);
+}
+
+void PellithValue::operator delete(void* node, std::size_t size) noexcept {
+  if (kKeepNodes && size == sizeof(PellithValue) && !kept.closed && kept.count < kKeptNodes) {
+    static_cast<void>(&keptRelease);  // made on the thread's first kept node, to run at its end
+    kept.head = new (node) KeptNode{kept.head};
+    ++kept.count;
+    return;
+  }
+  ::operator delete(node, size);
+}
 
 PellithValue* PellithTable::Find(std::string_view key) const {
   const auto it = std::lower_bound(members.begin(), members.end(), key, KeyBefore);

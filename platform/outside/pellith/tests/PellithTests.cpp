@@ -429,6 +429,9 @@ TEST(PellithWriters, WriteWhatTheJsonLibraryWrites) {
                                "surrogate \xED\xA0\x80",
                                "\xFF\xFE",
                                ""};
+  std::string ascii;  // every ASCII byte; as a key, all but the zero byte BSON refuses
+  for (int c = 0; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+  Twin::Set(t, twin.json, ascii.substr(1), Twin::String(ascii), ascii);
   int n = 0;
   for (const std::string& text : texts) Twin::Set(t, twin.json, "s" + std::to_string(n++), Twin::String(text), text);
   const std::int64_t integers[] = {0,
