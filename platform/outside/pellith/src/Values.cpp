@@ -154,7 +154,7 @@ void* PellithValue::operator new(std::size_t size) {
 }
 
 void PellithValue::operator delete(void* node, std::size_t size) noexcept {
-  if (!kKeepNodes || size != kNodeSize) return ::operator delete(node, size);
+  if (!kKeepNodes || size != kNodeSize) return ::operator delete(node);
   NodeBlock* block = NodeBlock::Of(node);
   if (block->count.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeBlock(block);
 }
