@@ -51,3 +51,6 @@ expect_in_order("Starting Arena" "HUD after 1 s: surface 2, frame text " "HUD af
 # The capsule walks its square and the gun reports its hits on the crate.
 expect_in_order("Walker frame 10: (" "Walker frame 20: (" "Arena has ended")
 expect_in_order("Starting Arena" "gun_hits " "Arena has ended")
+# The spinning cube and the walker's clip (once round in 1.34 s), each second.
+expect_in_order("Models after 1 s: frame " "Bend finished 0\n" "Models after 2 s: frame " "Bend finished 1\n"
+                "Arena has ended")

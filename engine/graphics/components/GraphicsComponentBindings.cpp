@@ -3,6 +3,8 @@
 #include "graphics/components/EditorGrid.h"
 #include "graphics/components/GraphicsComponents.h"
 #include "graphics/components/Light.h"
+#include "graphics/components/Model.h"
+#include "graphics/components/ParticleSystem.h"
 #include "graphics/components/Sprite.h"
 #include "graphics/components/SpriteSurface.h"
 #include "graphics/components/SpriteText.h"
@@ -29,6 +31,7 @@ luabind::scope GraphicsComponentClasses() {
               .def_readwrite("Direction", &Light::Direction)
               .def_readwrite("Spotlight", &Light::Spotlight)
               .def_readwrite("Attenuation", &Light::Attenuation),
+          class_<ParticleSystem, Component>("ParticleSystem"),
           class_<EditorGrid, Component>("EditorGrid")
               .def_readwrite("position", &EditorGrid::Position)
               .property("color", &EditorGrid::GetColor, &EditorGrid::SetColor),
@@ -41,6 +44,12 @@ luabind::scope GraphicsComponentClasses() {
               .def_readwrite("max_depth", &D3D11_VIEWPORT::MaxDepth),
           class_<Viewport, Component>("Viewport").property("bounds", &Bounds),
           class_<Camera, Component>("Camera").def_readwrite("aspect_ratio", &Camera::AspectRatio),
+          class_<Model, Component>("Model")
+              .def_readwrite("enable_cel", &Model::EnableCel)
+              .def_readwrite("anim_scale", &Model::AnimScale)
+              .def_readwrite("override_color", &Model::OverrideColor)
+              .def_readwrite("override_strength", &Model::OverrideStrength)
+              .def("set_animation", &Model::SetAnimation),
           class_<Sprite, Component>("Sprite").def_readwrite("tint", &Sprite::Tint),
           class_<SpriteText, Component>("SpriteText")
               .def("force_update", &SpriteText::ForceUpdate)

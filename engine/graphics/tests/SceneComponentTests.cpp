@@ -1,111 +1,15 @@
 // Sprites and lights against the recording render system: what reaches the
 // scene when they are made, before each frame and when they go; picking of
 // sprites; and their Lua faces.
-#include <gtest/gtest.h>
-#include <luabind/luabind.hpp>
-#include <algorithm>
-#include <memory>
-#include "../../runtime/tests/TestSupport.h"
-#include "EngineTestSupport.h"
-#include "InstalledRenderSystem.h"
-#include "RenderingTest/TestRenderSystem.h"
-#include "foundation/resources/ResourceCache.h"
-#include "graphics/GraphicsBindings.h"
-#include "graphics/components/GraphicsComponents.h"
+#include "SceneComponentFixture.h"
 #include "graphics/components/Light.h"
 #include "graphics/components/Sprite.h"
 #include "input/MouseManager.h"
 #include "input/ReactiveProbeEvent.h"
-#include "runtime/ComponentFactory.h"
-#include "runtime/Game.h"
-#include "runtime/world/Entity.h"
-#include "runtime/world/EntitySystem.h"
-#include "runtime/world/Space.h"
-#include "runtime/world/Transform.h"
-#include "win32/WindowTest.h"
 
 namespace {
 
-using Strings = std::vector<std::string>;
-using RenderingTest::TestScene;
-
-void UpdateTree(Entity& entity) {
-  if (Transform* transform = entity.GetTransform()) transform->Update();
-  for (const auto& [address, child] : entity.GetChildren()) UpdateTree(*child);
-}
-
-class SceneComponents : public ::testing::Test {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(cwd_.ok());
-    WindowTest::Reset();
-    ComponentFactoryManager::Clear();
-    RegisterBuiltinComponentFactories();
-    RegisterGraphicsComponentFactories();
-    installed_ = std::make_unique<InstalledRenderSystem>(&renderSystem);
-    lua_ = std::make_unique<testsupport::EngineLua>();
-    L = lua_->L;
-    game_ = std::make_unique<Game>(L);
-    {
-      testsupport::StreamCapture out(std::cout);
-      game_->AddSystem("Time", "QuorvelEngine.dll", "SysTimeInit");
-      game_->AddSystem("Entity", "QuorvelEngine.dll", "SysEntityInit");
-      for (System* system : game_->Systems()) system->Initialize(game_.get());
-    }
-    entities_ = dynamic_cast<EntitySystem*>(game_->GetSystem("Entity"));
-    entities_->LoadLevel("assets:/Levels/Stage.json");
-    space = entities_->GetSpace("Stage");
-    ASSERT_NE(space, nullptr);
-    luabind::globals(L)["entities"] = static_cast<System*>(entities_);
-    RegisterGraphicsModule(L);
-    ASSERT_EQ(lua_->Run("require 'views'; space = entities:get_space('Stage')"), "");
-  }
-  void TearDown() override {
-    game_.reset();
-    lua_.reset();
-    installed_.reset();
-    ComponentFactoryManager::Clear();
-    ResourceCacheCollect::CollectAll();
-    WindowTest::Reset();
-    EXPECT_TRUE(renderSystem.ReferenceProblems().empty()) << testing::PrintToString(renderSystem.ReferenceProblems());
-  }
-
-  std::string Lua(const std::string& chunk) { return lua_->Run(chunk); }
-  std::string Make(const std::string& name, const std::string& components) {
-    return Lua("make_view('" + name + "', [[" + components + "]])");
-  }
-  Entity* Named(const std::string& name) { return space->FindChild(name); }
-  // Transforms updated, then "before_draw" on the space, as a frame does.
-  void Draw() {
-    UpdateTree(*space);
-    UpdateEvent draw("before_draw", 0.016);
-    space->Dispatch(draw);
-  }
-  TestScene* Scene() { return static_cast<TestScene*>(space->GetScene()); }
-  const RenderingTest::SceneEntry* Only(SceneObjectKind kind) {
-    for (const auto* entry : Scene()->Entries()) {
-      if (entry->kind == kind) return entry;
-    }
-    ADD_FAILURE() << "nothing of that kind in the scene";
-    return nullptr;
-  }
-  Strings CallsOf(const std::string& method) {
-    Strings texts;
-    for (const auto& call : renderSystem.Log().CallsTo(method)) texts.push_back(call.Text());
-    return texts;
-  }
-
-  RenderingTest::TestRenderSystem renderSystem;
-  lua_State* L = nullptr;
-  Space* space = nullptr;
-
- protected:
-  testsupport::WorkingDirectory cwd_{QUORVEL_GRAPHICS_TEST_GAME};
-  std::unique_ptr<InstalledRenderSystem> installed_;
-  std::unique_ptr<testsupport::EngineLua> lua_;
-  std::unique_ptr<Game> game_;
-  EntitySystem* entities_ = nullptr;
-};
+using namespace scenetest;
 
 TEST_F(SceneComponents, ASpriteGoesInOnceAndPushesMatrixAndTintEachFrame) {
   ASSERT_EQ(Make("Plain", R"(, "Sprite": {})"), "");
@@ -320,8 +224,11 @@ TEST_F(SceneComponents, GridsRefuseWhatTheyCannotDraw) {
 }
 
 TEST_F(SceneComponents, ARefusedRemovalWarnsAndTheRestGoesOn) {
-  ASSERT_EQ(Make("Lit", R"(, "Light": {}, "Sprite": {}, "Camera": {}, "EditorGrid": {})"), "");
-  renderSystem.FailNext("RemoveObject", E_INVALIDARG, 4);
+  UseDevice();
+  ASSERT_EQ(Make("Lit", R"(, "Light": {}, "Sprite": {}, "Camera": {}, "EditorGrid": {},
+                          "Model": {"Model": "special:UnitCube"}, "WaterPlane": {}, "SpriteSurface": {})"),
+            "");
+  renderSystem.FailNext("RemoveObject", E_INVALIDARG, 7);
   testsupport::StreamCapture err(std::cerr);
   ASSERT_EQ(Lua("views.Lit:destroy()"), "");
   Event frame("new_frame");
@@ -329,7 +236,7 @@ TEST_F(SceneComponents, ARefusedRemovalWarnsAndTheRestGoesOn) {
   Entity* gone = Named("Lit");
   EXPECT_EQ(gone, nullptr);
   const std::string text = err.Text();
-  for (const char* what : {"light", "sprite", "camera", "grid"}) {
+  for (const char* what : {"light", "sprite", "camera", "grid", "model", "water plane", "surface sprite"}) {
     EXPECT_NE(text.find(std::string("[WARNING] The scene refused to remove a ") + what), std::string::npos) << text;
   }
 }

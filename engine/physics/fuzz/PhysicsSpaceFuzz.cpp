@@ -1,6 +1,7 @@
-// Space files with physics components, built into a level of a game with
-// the time, entity and physics systems (the render system test double for
-// the scenes), then stepped for a few frames and torn down. The first byte
+// Space files with physics and render components, built into a level of a
+// game with the time, entity and physics systems (the render system test
+// double, on a software device, for the scenes), then stepped for a few
+// frames and torn down. The first byte
 // picks the format of the rest (TOML, JSON or BSON); the physics tests'
 // Assets tree sits beside the input, so a space can name its entities.
 #include <unistd.h>
@@ -19,8 +20,11 @@
 #include "RenderingTest/TestRenderSystem.h"
 #include "foundation/Exception.h"
 #include "foundation/resources/ResourceCache.h"
+#include "d3d11/D3D11.h"
 #include "graphics/GraphicsSystem.h"
+#include "graphics/components/GraphicsComponents.h"
 #include "physics/PhysicsSystem.h"
+#include "runtime/ComponentFactory.h"
 #include "runtime/Event.h"
 #include "runtime/Game.h"
 #include "runtime/world/Entity.h"
@@ -48,6 +52,7 @@ class FakeGraphics : public GraphicsSystem {
 
 struct World {
   fs::path folder;
+  ComPtr<ID3D11Device> device;  // for the effects of water planes
   RenderingTest::TestRenderSystem renderSystem;
   std::unique_ptr<FakeGraphics> graphics;
   std::unique_ptr<testsupport::EngineLua> lua;
@@ -63,7 +68,14 @@ struct World {
     fs::copy(assets, folder / "Assets", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::current_path(folder);
 
+    Check(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                            device.GetAddressOf(), nullptr, nullptr) == S_OK);
+    renderSystem.SetDevice(device.Get());
+    renderSystem.DefineSkinnedModel("assets:/Models/Walker.model", 2, {{"default", 20.0f}});
     graphics = std::make_unique<FakeGraphics>(&renderSystem);
+    // As the engine's entry does before a game starts; without them no
+    // component of a space would be made.
+    RegisterBuiltinComponentFactories();
     lua = std::make_unique<testsupport::EngineLua>();
     testsupport::StreamCapture out(std::cout);
     const std::string error = lua->Run(R"(game = GameImpl()
@@ -80,6 +92,7 @@ struct World {
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const System* a, const System* b) { return a->Priority() < b->Priority(); });
     for (System* system : ordered) system->Initialize(game);
+    RegisterGraphicsComponentFactories();
     physics = dynamic_cast<PhysicsSystem*>(game->GetSystem("Physics"));
     Check(physics != nullptr);
   }

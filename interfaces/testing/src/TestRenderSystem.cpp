@@ -345,6 +345,13 @@ HRESULT TestRenderSystem::LoadModel(Rendering::IAsset* asset, Rendering::IModel*
   const std::string& uri = tag->Uri();
   if (auto result = loadResults_.find(uri); result != loadResults_.end()) return result->second;
   if (tag->Scheme() == "special" && !IsBuiltInModel(tag->Path())) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  if (foreign_.count(uri)) {
+    // Debug lines are models of no drawable kind.
+    auto* model = Make<TestDebugLines>(uri);
+    model->AddRef();
+    *out = model;
+    return S_OK;
+  }
   if (auto skinned = skinned_.find(uri); skinned != skinned_.end()) {
     // Every load of a skinned model is a new instance.
     auto* model = Make<TestSkinnedModel>(uri, skinned->second.influences, skinned->second.clips);

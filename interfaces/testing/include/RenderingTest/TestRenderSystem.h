@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -78,6 +79,8 @@ class TestRenderSystem final : public Rendering::IRenderSystem,
   void SetTextureSize(std::string uri, Rendering::PixelSize size) { textureSizes_[std::move(uri)] = size; }
   void DefineSkinnedModel(std::string uri, UINT16 influences, std::map<std::string, float> clipDurations);
   void SetLoadResult(std::string uri, HRESULT result) { loadResults_[std::move(uri)] = result; }
+  // Loads of that URI give a model that is neither static nor skinned.
+  void DefineForeignModel(std::string uri) { foreign_.insert(std::move(uri)); }
 
   // ---- Window handlers -----------------------------------------------------
   // Calls the handlers of `message`, then those of message 0, until one
@@ -193,6 +196,7 @@ class TestRenderSystem final : public Rendering::IRenderSystem,
   };
   std::map<std::string, SkinnedDefinition> skinned_;
   std::map<std::string, HRESULT> loadResults_;
+  std::set<std::string> foreign_;
   // The asset cache: one texture and one static model per URI while in use.
   std::map<std::string, TestTexture*> textureCache_;
   std::map<std::string, TestStaticModel*> modelCache_;

@@ -126,8 +126,9 @@ class Builder {
 
 // Writes JSON text straight from Pellith's tree, exactly as nlohmann-json
 // dumps the same document with an indent of four and invalid UTF-8
-// replaced: the layout is written here; numbers by the library's own
-// conversions; strings that need escaping or repair by its serializer.
+// replaced: the layout, ASCII strings and integers are written here;
+// floating numbers by the library's own conversion; other strings by its
+// serializer.
 class JsonWriter {
  public:
   explicit JsonWriter(Bytes& out)
@@ -211,25 +212,45 @@ class JsonWriter {
     }
   }
 
-  // Printable ASCII other than the quote and the backslash is written as it is.
-  static bool Plain(std::string_view text) {
+  // ASCII text is escaped here as the library escapes it; text with other
+  // bytes goes to the library, which also repairs broken UTF-8.
+  static bool Ascii(std::string_view text) {
     for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte > 0x7F || byte == '"' || byte == '\\') return false;
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
     return true;
   }
 
   void String(const std::string& text) {
     out_.Push('"');
-    if (Plain(text)) {
-      out_.Append(text);
+    if (Ascii(text)) {
+      std::size_t plain = 0;  // start of the bytes not yet written
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out_.Append(text.data() + plain, i - plain);
+        plain = i + 1;
+        Escape(byte);
+      }
+      out_.Append(text.data() + plain, text.size() - plain);
     } else {
       escaped_.clear();
       escaper_.dump_escaped(text, false);
       out_.Append(escaped_);
     }
     out_.Push('"');
+  }
+
+  void Escape(unsigned char byte) {
+    static constexpr std::string_view kShort = "\b\t\n\f\r\"\\", kLetter = "btnfr\"\\";
+    if (const auto at = kShort.find(static_cast<char>(byte)); at != std::string_view::npos) {
+      const char escape[] = {'\\', kLetter[at]};
+      out_.Append(escape, sizeof escape);
+      return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+    out_.Append(escape, sizeof escape);
   }
 
   Bytes& out_;

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include "Values.h"
@@ -41,10 +44,120 @@ PellithValue::~PellithValue() {
 }
 
 namespace {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kKeepNodes = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kKeepNodes = false;
+#else
+constexpr bool kKeepNodes = true;
+#endif
+#else
+constexpr bool kKeepNodes = true;
+#endif
+
+// A document's tree is made, read and freed whole, node by node. So that
+// this reads memory in order, and the next tree reuses memory still in the
+// cache, a thread takes its nodes one after another from a block of its own
+// and starts the block over once every node in it is freed. Any thread may
+// free a node; a block goes back to the heap when its thread has moved on
+// and its last node is freed. Sanitizer builds must see every allocation.
+constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+constexpr std::size_t kNodeSize = sizeof(PellithValue);
+
+// Stands for the filling thread's hold on its block, so that frees alone
+// never bring the count to zero while the block is being filled.
+constexpr std::int64_t kHeld = std::int64_t{1} << 62;
+
+struct alignas(64) NodeBlock {
+  // kHeld while filled, less one per freed node; when the thread moves on
+  // it takes kHeld back and adds the nodes it handed out.
+  std::atomic<std::int64_t> count{kHeld};
+  std::int64_t handed = 0;  // read and written by the filling thread only
+  char* next;
+  char* const end;
+
+  NodeBlock() : next(Start()), end(reinterpret_cast<char*>(this) + kBlockSize) {}
+  char* Start() { return reinterpret_cast<char*>(this) + sizeof(NodeBlock); }
+  static NodeBlock* Of(void* node) {
+    return reinterpret_cast<NodeBlock*>(reinterpret_cast<std::uintptr_t>(node) & ~(kBlockSize - 1));
+  }
+};
+static_assert(sizeof(NodeBlock) + kNodeSize <= kBlockSize);
+
+void FreeBlock(NodeBlock* block) noexcept {
+  block->~NodeBlock();
+  std::free(block);
+}
+
+NodeBlock* NewBlock() {
+  void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
+  if (!memory) throw std::bad_alloc();
+  return new (memory) NodeBlock();
+}
+
+// The thread lets go of a block: it is freed now if no node is left in it,
+// else by the free of its last node.
+void LetGo(NodeBlock* block) noexcept {
+  if (block->count.fetch_add(block->handed - kHeld, std::memory_order_acq_rel) + block->handed - kHeld == 0) {
+    FreeBlock(block);
+  }
+}
+
+// Trivially destructible, so allocations during the thread's exit can still read it.
+struct Filling {
+  NodeBlock* block;
+  bool closed;
+};
+thread_local Filling filling{nullptr, false};
+
+struct FillingRelease {
+  ~FillingRelease() {
+    filling.closed = true;
+    if (filling.block) LetGo(filling.block);
+    filling.block = nullptr;
+  }
+};
+thread_local FillingRelease fillingRelease;
+
 bool KeyBefore(const PellithMember& member, std::string_view key) { return std::string_view(member.key) < key; }
 
 bool SameKey(const PellithMember& a, const PellithMember& b) { return a.key == b.key; }
 }  // namespace
+
+void* PellithValue::operator new(std::size_t size) {
+  if (!kKeepNodes || size != kNodeSize) return ::operator new(size);
+  NodeBlock* block = filling.block;
+  if (block && block->count.load(std::memory_order_acquire) == kHeld - block->handed) {
+    // Every node it handed out is freed, so no other thread touches it.
+    block->count.store(kHeld, std::memory_order_relaxed);
+    block->next = block->Start();
+    block->handed = 0;
+  }
+  if (!block || block->end - block->next < static_cast<std::ptrdiff_t>(kNodeSize)) {
+    NodeBlock* fresh = NewBlock();
+    if (block) LetGo(block);
+    filling.block = block = fresh;
+    if (filling.closed) {
+      // The thread is ending: the block serves this one node.
+      filling.block = nullptr;
+      block->handed = 1;
+      LetGo(block);
+      return block->Start();
+    }
+    static_cast<void>(&fillingRelease);  // made with the thread's first block, to run at its end
+  }
+  void* node = block->next;
+  block->next += kNodeSize;
+  ++block->handed;
+  return node;
+}
+
+void PellithValue::operator delete(void* node, std::size_t size) noexcept {
+  if (!kKeepNodes || size != kNodeSize) return ::operator delete(node);
+  NodeBlock* block = NodeBlock::Of(node);
+  if (block->count.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeBlock(block);
+}
 
 PellithValue* PellithTable::Find(std::string_view key) const {
   const auto it = std::lower_bound(members.begin(), members.end(), key, KeyBefore);

@@ -45,6 +45,10 @@ struct PellithValue {
   PellithValue(const PellithValue&) = delete;
   PellithValue& operator=(const PellithValue&) = delete;
 
+  // Nodes come from blocks each thread fills in order (see Values.cpp).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node, std::size_t size) noexcept;
+
   // Fixed at construction; it names the member of the union in use.
   const std::uint32_t kind;
   union {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 #include "pellith/Pellith.h"
 
@@ -271,6 +272,42 @@ TEST(PellithValues, TablesHoldOneMemberPerKeyInKeyOrder) {
   FreeValue(root);
 }
 
+// Values made on one thread stay whole after it ends, whichever thread frees
+// them, and trees larger than the memory a thread reuses come out right.
+TEST(PellithValues, OutliveTheThreadThatMadeThem) {
+  std::string text = "{\"list\": [";
+  for (int i = 0; i < 20000; ++i) text += (i ? ", " : "") + std::to_string(i);
+  text += "]}";
+  PellithTable* made = nullptr;
+  std::thread maker([&] { made = Parse(ParseTableJSON, text); });
+  maker.join();
+  ASSERT_NE(made, nullptr);
+  PellithTable* again = Parse(ParseTableJSON, text);  // while the first is alive
+  ASSERT_NE(again, nullptr);
+  for (const PellithTable* table : {made, again}) {
+    const PellithArray* list = ValueArray(Get(table, "list"));
+    ASSERT_EQ(ArrayCount(list), 20000u);
+    for (std::uint64_t i = 0; i < 20000; i += 997)
+      EXPECT_EQ(ValueInteger(ArrayGet(list, i)), static_cast<std::int64_t>(i));
+  }
+  const std::string name = "list";
+  const PellithSlice key = Slice(name);
+  PellithValue* popped = ArrayPop(ValueArrayMut(TableGetMut(again, &key)));
+  std::thread freer([&] {
+    FreeTable(made);
+    FreeTable(again);
+  });
+  freer.join();
+  EXPECT_EQ(ValueInteger(popped), 19999);
+  FreeValue(popped);
+  for (int round = 0; round < 2; ++round) {  // the memory freed elsewhere is reused
+    PellithTable* next = Parse(ParseTableJSON, text);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(ValueInteger(ArrayGet(ValueArray(Get(next, "list")), 12345)), 12345);
+    FreeTable(next);
+  }
+}
+
 TEST(PellithBson, RoundTripsAndRejectsBadBytes) {
   PellithValue* root = CreateTable();
   PellithTable* t = ValueTableMut(root);
@@ -429,6 +466,9 @@ TEST(PellithWriters, WriteWhatTheJsonLibraryWrites) {
                                "surrogate \xED\xA0\x80",
                                "\xFF\xFE",
                                ""};
+  std::string ascii;  // every ASCII byte; as a key, all but the zero byte BSON refuses
+  for (int c = 0; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+  Twin::Set(t, twin.json, ascii.substr(1), Twin::String(ascii), ascii);
   int n = 0;
   for (const std::string& text : texts) Twin::Set(t, twin.json, "s" + std::to_string(n++), Twin::String(text), text);
   const std::int64_t integers[] = {0,

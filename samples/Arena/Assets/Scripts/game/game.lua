@@ -35,8 +35,8 @@ end
 
 -- The level: an arena whose planet and moon orbit and whose crates fall onto
 -- its floor, a ball that lands on a crate cooked with its collision mesh, a
--- player moved by the input actions, a paused overlay, the sound check and
--- the director that ends the game.
+-- player moved by the input actions, models, water and a fountain, a paused
+-- overlay, the sound check and the director that ends the game.
 require "game.orbit"
 require "game.crates"
 require "game.ball"
@@ -44,6 +44,7 @@ require "game.walker"
 require "game.player"
 require "game.director"
 require "game.showcase"
+require "game.models"
 require "game.hud"
 require "game.sound_check"
 game:run()
