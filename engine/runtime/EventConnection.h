@@ -37,21 +37,27 @@ class MemberFunctionCastConnection : public EventConnection {
   MemberFunctionCastConnection(T* object, Handler handler) : object_(object), handler_(handler) {}
   void Invoke(Event& event) override {
     // The event is nearly always exactly E, seen before: then the cast
-    // needs neither a search nor a comparison of type names.
-    E* typed = &typeid(event) == exact_ ? static_cast<E*>(&event) : Cast(event);
-    (object_->*handler_)(*typed);
+    // needs neither a search nor a comparison of type names. Both ways end
+    // in a tail call, so the common one sets up no stack frame.
+    if (&typeid(event) == exact_) [[likely]] {
+      (object_->*handler_)(static_cast<E&>(event));
+    } else {
+      InvokeCast(event);
+    }
   }
 
  private:
-  [[gnu::noinline]] E* Cast(Event& event) {
+  [[gnu::noinline]] void InvokeCast(Event& event) {
     const std::type_info& type = typeid(event);
+    E* typed;
     if (type == typeid(E)) {
       exact_ = &type;
-      return static_cast<E*>(&event);
+      typed = static_cast<E*>(&event);
+    } else {
+      typed = dynamic_cast<E*>(&event);
+      if (!typed) ThrowInvalidEventParameter(event, typeid(E), typeid(Handler));
     }
-    E* typed = dynamic_cast<E*>(&event);
-    if (!typed) ThrowInvalidEventParameter(event, typeid(E), typeid(Handler));
-    return typed;
+    (object_->*handler_)(*typed);
   }
 
   T* object_;

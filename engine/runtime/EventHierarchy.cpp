@@ -352,11 +352,10 @@ void EventHierarchy::DispatchChildren(Event& event, Frame& frame) {
     // Brings the next nodes and the next handler in while this one runs.
     // The next child is still a child: the version has not moved.
     if (k + 2 < count) __builtin_prefetch(steps[k + 2].child);
-    if (k + 1 < count) __builtin_prefetch(steps[k + 1].child->first_.single);
     if (step.ownOnly) {
       // Nothing below it listens, and nothing can start to without a
       // recount, which changes this node's version too.
-      const bool alive = step.child->DispatchOwn(event);
+      const bool alive = step.child->DispatchHere(event);
       if (!frame.node) return;
       if (version_ == version) continue;
       if (alive) step.child->DispatchChildren(event);

@@ -75,17 +75,7 @@ class QUORVEL_EXPORT EventHierarchy {
   }
 
   // To the handlers of this node, in connection order.
-  void Dispatch(Event& event) {
-    // One handler for the node's first id, the commonest case, inline.
-    if (first_.id == event.Id()) {
-      if (EventConnection* handler = first_.single) {
-        Frame frame(this);
-        handler->Invoke(event);
-        return;
-      }
-    }
-    DispatchOwn(event);
-  }
+  void Dispatch(Event& event) { DispatchHere(event); }
   // This node, then each ancestor up to the root.
   void DispatchUp(Event& event);
   // This node, then every subtree that has a listener for the event.
@@ -192,7 +182,18 @@ class QUORVEL_EXPORT EventHierarchy {
   // Calls the slot's handlers under the node's frame.
   void Deliver(Slot& slot, Event& event, Frame& frame);
   void DeliverListed(Slot& slot, Event& event, Frame& frame);
-  // Dispatch; false when a handler destroyed the node.
+  // Dispatch; false when a handler destroyed the node. One handler for the
+  // node's first id, the commonest case, is called inline.
+  [[gnu::always_inline]] bool DispatchHere(Event& event) {
+    if (first_.id == event.Id()) {
+      if (EventConnection* handler = first_.single) {
+        Frame frame(this);
+        handler->Invoke(event);
+        return frame.node != nullptr;
+      }
+    }
+    return DispatchOwn(event);
+  }
   bool DispatchOwn(Event& event);
   // DispatchDown's walk of the children, under the node's frame.
   void DispatchChildren(Event& event, Frame& frame);
