@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include "Values.h"
@@ -53,36 +56,69 @@ constexpr bool kKeepNodes = true;
 constexpr bool kKeepNodes = true;
 #endif
 
-// A document's tree is made and freed whole, node by node; the heap would
-// make each node cost a call to free and, on the next large request, a
-// merge. So a thread keeps the nodes it frees (up to about a megabyte) for
-// the next tree it makes; sanitizer builds must see every allocation.
-constexpr std::size_t kKeptNodes = 1 << 15;
+// A document's tree is made, read and freed whole, node by node. So that
+// this reads memory in order, and the next tree reuses memory still in the
+// cache, a thread takes its nodes one after another from a block of its own
+// and starts the block over once every node in it is freed. Any thread may
+// free a node; a block goes back to the heap when its thread has moved on
+// and its last node is freed. Sanitizer builds must see every allocation.
+constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+constexpr std::size_t kNodeSize = sizeof(PellithValue);
 
-struct KeptNode {
-  KeptNode* next;
-};
+// Stands for the filling thread's hold on its block, so that frees alone
+// never bring the count to zero while the block is being filled.
+constexpr std::int64_t kHeld = std::int64_t{1} << 62;
 
-// Trivially destructible, so frees during the thread's exit can still read it.
-struct KeptNodes {
-  KeptNode* head;
-  std::size_t count;
-  bool closed;
-};
-thread_local KeptNodes kept{nullptr, 0, false};
+struct alignas(64) NodeBlock {
+  // kHeld while filled, less one per freed node; when the thread moves on
+  // it takes kHeld back and adds the nodes it handed out.
+  std::atomic<std::int64_t> count{kHeld};
+  std::int64_t handed = 0;  // read and written by the filling thread only
+  char* next;
+  char* const end;
 
-// Hands the kept nodes back to the heap when the thread ends.
-struct KeptNodesRelease {
-  ~KeptNodesRelease() {
-    kept.closed = true;
-    while (KeptNode* node = kept.head) {
-      kept.head = node->next;
-      ::operator delete(node, sizeof(PellithValue));
-    }
-    kept.count = 0;
+  NodeBlock() : next(Start()), end(reinterpret_cast<char*>(this) + kBlockSize) {}
+  char* Start() { return reinterpret_cast<char*>(this) + sizeof(NodeBlock); }
+  static NodeBlock* Of(void* node) {
+    return reinterpret_cast<NodeBlock*>(reinterpret_cast<std::uintptr_t>(node) & ~(kBlockSize - 1));
   }
 };
-thread_local KeptNodesRelease keptRelease;
+static_assert(sizeof(NodeBlock) + kNodeSize <= kBlockSize);
+
+void FreeBlock(NodeBlock* block) noexcept {
+  block->~NodeBlock();
+  std::free(block);
+}
+
+NodeBlock* NewBlock() {
+  void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
+  if (!memory) throw std::bad_alloc();
+  return new (memory) NodeBlock();
+}
+
+// The thread lets go of a block: it is freed now if no node is left in it,
+// else by the free of its last node.
+void LetGo(NodeBlock* block) noexcept {
+  if (block->count.fetch_add(block->handed - kHeld, std::memory_order_acq_rel) + block->handed - kHeld == 0) {
+    FreeBlock(block);
+  }
+}
+
+// Trivially destructible, so allocations during the thread's exit can still read it.
+struct Filling {
+  NodeBlock* block;
+  bool closed;
+};
+thread_local Filling filling{nullptr, false};
+
+struct FillingRelease {
+  ~FillingRelease() {
+    filling.closed = true;
+    if (filling.block) LetGo(filling.block);
+    filling.block = nullptr;
+  }
+};
+thread_local FillingRelease fillingRelease;
 
 bool KeyBefore(const PellithMember& member, std::string_view key) { return std::string_view(member.key) < key; }
 
@@ -90,23 +126,37 @@ bool SameKey(const PellithMember& a, const PellithMember& b) { return a.key == b
 }  // namespace
 
 void* PellithValue::operator new(std::size_t size) {
-  if (kKeepNodes && size == sizeof(PellithValue) && kept.head) {
-    KeptNode* node = kept.head;
-    kept.head = node->next;
-    --kept.count;
-    return node;
+  if (!kKeepNodes || size != kNodeSize) return ::operator new(size);
+  NodeBlock* block = filling.block;
+  if (block && block->count.load(std::memory_order_acquire) == kHeld - block->handed) {
+    // Every node it handed out is freed, so no other thread touches it.
+    block->count.store(kHeld, std::memory_order_relaxed);
+    block->next = block->Start();
+    block->handed = 0;
   }
-  return ::operator new(size);
+  if (!block || block->end - block->next < static_cast<std::ptrdiff_t>(kNodeSize)) {
+    NodeBlock* fresh = NewBlock();
+    if (block) LetGo(block);
+    filling.block = block = fresh;
+    if (filling.closed) {
+      // The thread is ending: the block serves this one node.
+      filling.block = nullptr;
+      block->handed = 1;
+      LetGo(block);
+      return block->Start();
+    }
+    static_cast<void>(&fillingRelease);  // made with the thread's first block, to run at its end
+  }
+  void* node = block->next;
+  block->next += kNodeSize;
+  ++block->handed;
+  return node;
 }
 
 void PellithValue::operator delete(void* node, std::size_t size) noexcept {
-  if (kKeepNodes && size == sizeof(PellithValue) && !kept.closed && kept.count < kKeptNodes) {
-    static_cast<void>(&keptRelease);  // made on the thread's first kept node, to run at its end
-    kept.head = new (node) KeptNode{kept.head};
-    ++kept.count;
-    return;
-  }
-  ::operator delete(node, size);
+  if (!kKeepNodes || size != kNodeSize) return ::operator delete(node);
+  NodeBlock* block = NodeBlock::Of(node);
+  if (block->count.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeBlock(block);
 }
 
 PellithValue* PellithTable::Find(std::string_view key) const {

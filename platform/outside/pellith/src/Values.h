@@ -45,7 +45,7 @@ struct PellithValue {
   PellithValue(const PellithValue&) = delete;
   PellithValue& operator=(const PellithValue&) = delete;
 
-  // Nodes a thread frees are kept for its next ones, up to a bound.
+  // Nodes come from blocks each thread fills in order (see Values.cpp).
   static void* operator new(std::size_t size);
   static void operator delete(void* node, std::size_t size) noexcept;
 

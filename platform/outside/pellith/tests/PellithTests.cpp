@@ -4,6 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 #include "pellith/Pellith.h"
 
@@ -269,6 +270,42 @@ TEST(PellithValues, TablesHoldOneMemberPerKeyInKeyOrder) {
   EXPECT_EQ(Get(table, "m"), nullptr);
   EXPECT_EQ(ValueInteger(Get(table, "q")), 4);
   FreeValue(root);
+}
+
+// Values made on one thread stay whole after it ends, whichever thread frees
+// them, and trees larger than the memory a thread reuses come out right.
+TEST(PellithValues, OutliveTheThreadThatMadeThem) {
+  std::string text = "{\"list\": [";
+  for (int i = 0; i < 20000; ++i) text += (i ? ", " : "") + std::to_string(i);
+  text += "]}";
+  PellithTable* made = nullptr;
+  std::thread maker([&] { made = Parse(ParseTableJSON, text); });
+  maker.join();
+  ASSERT_NE(made, nullptr);
+  PellithTable* again = Parse(ParseTableJSON, text);  // while the first is alive
+  ASSERT_NE(again, nullptr);
+  for (const PellithTable* table : {made, again}) {
+    const PellithArray* list = ValueArray(Get(table, "list"));
+    ASSERT_EQ(ArrayCount(list), 20000u);
+    for (std::uint64_t i = 0; i < 20000; i += 997)
+      EXPECT_EQ(ValueInteger(ArrayGet(list, i)), static_cast<std::int64_t>(i));
+  }
+  const std::string name = "list";
+  const PellithSlice key = Slice(name);
+  PellithValue* popped = ArrayPop(ValueArrayMut(TableGetMut(again, &key)));
+  std::thread freer([&] {
+    FreeTable(made);
+    FreeTable(again);
+  });
+  freer.join();
+  EXPECT_EQ(ValueInteger(popped), 19999);
+  FreeValue(popped);
+  for (int round = 0; round < 2; ++round) {  // the memory freed elsewhere is reused
+    PellithTable* next = Parse(ParseTableJSON, text);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(ValueInteger(ArrayGet(ValueArray(Get(next, "list")), 12345)), 12345);
+    FreeTable(next);
+  }
 }
 
 TEST(PellithBson, RoundTripsAndRejectsBadBytes) {
