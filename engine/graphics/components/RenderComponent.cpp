@@ -25,6 +25,15 @@ Rendering::Float4x3 ToFloat4x3(const Matrix& matrix) {
   return out;
 }
 
+bool PlaceFlat(const Matrix& matrix, FlatPlacement* p) {
+  using namespace DirectX;
+  if (!XMMatrixDecompose(&p->scale, &p->rotation, &p->translation, matrix)) return false;
+  const XMVECTOR normal = XMVector3Rotate(XMVectorSet(0, 0, 1, 0), p->rotation);
+  p->plane = XMVectorSetW(normal, -XMVectorGetX(XMVector3Dot(normal, p->translation)));
+  p->halfExtents = XMVectorAbs(XMVectorScale(p->scale, 0.5f));
+  return true;
+}
+
 void RemoveFromScene(Space* space, SceneHandle handle, const char* what) {
   Rendering::IScene* const scene = space ? space->GetScene() : nullptr;
   if (!scene) return;

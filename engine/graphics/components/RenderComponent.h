@@ -1,6 +1,7 @@
 #pragma once
 // What the render components share: the process's render system, matrices
-// in the renderer's 4-by-3 form, and removal from a space's scene.
+// in the renderer's 4-by-3 form, where a flat thing lies, and removal from a
+// space's scene.
 #include <cstdint>
 #include <string>
 #include "Rendering/IRenderSystem.h"
@@ -26,6 +27,15 @@ ComPtr<Rendering::IRenderSystem> RequireRenderSystem(const char* what);
 
 // The rows' first three columns.
 Rendering::Float4x3 ToFloat4x3(const Matrix& matrix);
+
+// A flat thing (a sprite, a surface) placed by a matrix: its scale,
+// rotation and translation, the plane through the translation facing the
+// rotated +z, and half the scale as the half extents of its rectangle.
+struct FlatPlacement {
+  DirectX::XMVECTOR scale, rotation, translation, plane, halfExtents;
+};
+// False when the matrix does not decompose.
+bool PlaceFlat(const Matrix& matrix, FlatPlacement* placement);
 
 // Removes the object from the space's scene. A refusal is written to the
 // error stream as a warning: this runs in destructors, which must go on.

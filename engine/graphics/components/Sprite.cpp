@@ -10,8 +10,6 @@
 #include "runtime/world/Space.h"
 #include "runtime/world/Transform.h"
 
-using namespace DirectX;
-
 namespace {
 PropertyTypeRegistry& Record() {
   static PropertyTypeRegistry record;
@@ -77,10 +75,7 @@ void Sprite::BeforeDraw(UpdateEvent&) {
 
 void Sprite::OnProbe(ReactiveProbeEvent& probe) {
   if (!Reactive) return;
-  XMVECTOR scale, rotation, translation;
-  if (!XMMatrixDecompose(&scale, &rotation, &translation, transform_->GetDrawMatrix())) return;
-  const XMVECTOR normal = XMVector3Rotate(XMVectorSet(0, 0, 1, 0), rotation);
-  const XMVECTOR plane = XMVectorSetW(normal, -XMVectorGetX(XMVector3Dot(normal, translation)));
-  const XMVECTOR half = XMVectorAbs(XMVectorScale(scale, 0.5f));
-  probe.IntersectSprite(plane, translation, half, rotation, Owner());
+  rendercomponent::FlatPlacement at;
+  if (!rendercomponent::PlaceFlat(transform_->GetDrawMatrix(), &at)) return;
+  probe.IntersectSprite(at.plane, at.translation, at.halfExtents, at.rotation, Owner());
 }

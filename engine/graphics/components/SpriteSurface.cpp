@@ -148,16 +148,15 @@ bool SpriteSurface::SurfaceCoordinates(FXMVECTOR local, FXMVECTOR scale, UINT32 
 
 void SpriteSurface::OnProbe(ReactiveProbeEvent& probe) {
   if (!Reactive) return;
-  XMVECTOR scale, rotation, translation;
-  if (!XMMatrixDecompose(&scale, &rotation, &translation, transform_->GetDrawMatrix())) return;
-  const XMVECTOR normal = XMVector3Rotate(XMVectorSet(0, 0, 1, 0), rotation);
-  const XMVECTOR plane = XMVectorSetW(normal, -XMVectorGetX(XMVector3Dot(normal, translation)));
-  const XMVECTOR half = XMVectorAbs(XMVectorScale(scale, 0.5f));
+  rendercomponent::FlatPlacement at;
+  if (!rendercomponent::PlaceFlat(transform_->GetDrawMatrix(), &at)) return;
   float d = 0;
   XMFLOAT4 hit{}, local{};
-  if (!probe.IntersectSubplane(plane, translation, half, rotation, &d, &hit, &local) || !(probe.distance > d)) return;
+  if (!probe.IntersectSubplane(at.plane, at.translation, at.halfExtents, at.rotation, &d, &hit, &local) ||
+      !(probe.distance > d))
+    return;
   XMFLOAT2 coordinates;
-  if (!SurfaceCoordinates(XMLoadFloat4(&local), scale, Width, Height, &coordinates)) return;
+  if (!SurfaceCoordinates(XMLoadFloat4(&local), at.scale, Width, Height, &coordinates)) return;
   mouseCoordinates_ = coordinates;
   if (SubplaneReactiveCheck) {
     SubplaneProbeEvent check(coordinates);

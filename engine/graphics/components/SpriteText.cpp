@@ -102,25 +102,21 @@ std::string SpriteText::GetText() const {
   return WideToUtf8(Text);
 }
 
-void SpriteText::SetText(const std::string& text) {
-  const std::u16string wide = Utf8ToWide(text);
-  std::unique_lock hold(lock_);
-  if (wide == Text) return;
-  changed_ = true;
-  Text = wide;
-}
+void SpriteText::SetText(const std::string& text) { StoreText(Text, text); }
 
 std::string SpriteText::GetFont() const {
   std::shared_lock hold(lock_);
   return WideToUtf8(Font);
 }
 
-void SpriteText::SetFont(const std::string& font) {
-  const std::u16string wide = Utf8ToWide(font);
+void SpriteText::SetFont(const std::string& font) { StoreText(Font, font); }
+
+void SpriteText::StoreText(std::u16string& field, const std::string& text) {
+  const std::u16string wide = Utf8ToWide(text);
   std::unique_lock hold(lock_);
-  if (wide == Font) return;
+  if (wide == field) return;
   changed_ = true;
-  Font = wide;
+  field = wide;
 }
 
 Vector SpriteText::GetTextColor() const {

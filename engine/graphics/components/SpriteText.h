@@ -65,7 +65,9 @@ class QUORVEL_EXPORT SpriteText : public Component {
   Vector TextColor{1.0f, 1.0f, 1.0f, 1.0f};
 
  private:
+  // A write that changes the value marks the text for rendering.
   void Store(std::atomic<float>& field, float value);
+  void StoreText(std::u16string& field, const std::string& text);
   void UpdateWhenChanged();
   void Render();
 

@@ -1,19 +1,22 @@
-// The "draw2d" module and the surface and text sprites on the real renderer:
-// scripts draw into a surface's HUD texture and the tests read its pixels.
+// The "draw2d" module and the surface sprites on the real renderer: scripts
+// draw into a surface's HUD texture and the tests read its pixels.
 #include <cmath>
 #include <future>
 #include <thread>
 #include <luabind/luabind.hpp>
 #include "EngineTestSupport.h"
-#include "GraphicsTestSupport.h"
+#include "Draw2DTestSupport.h"
 #include "foundation/Exception.h"
 #include "graphics/components/SpriteSurface.h"
 #include "graphics/components/SpriteText.h"
+#include "graphics/draw2d/Draw2DBrushes.h"
+#include "graphics/draw2d/Draw2DContext.h"
 #include "graphics/draw2d/Draw2DGeometry.h"
 #include "graphics/draw2d/Draw2DModule.h"
 #include "graphics/draw2d/Draw2DValues.h"
 #include "input/MouseManager.h"
 #include "input/ReactiveProbeEvent.h"
+#include "runtime/GameThreadRelease.h"
 #include "runtime/world/Entity.h"
 #include "runtime/world/EntitySystem.h"
 #include "runtime/world/Space.h"
@@ -21,87 +24,6 @@
 
 namespace graphicstest {
 namespace {
-
-struct Pixel {
-  int b = 0, g = 0, r = 0, a = 0;
-  bool operator==(const Pixel& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
-};
-std::ostream& operator<<(std::ostream& out, const Pixel& p) {
-  return out << "(r " << p.r << ", g " << p.g << ", b " << p.b << ", a " << p.a << ")";
-}
-constexpr Pixel none{0, 0, 0, 0};
-constexpr Pixel red{0, 0, 255, 255};
-constexpr Pixel blue{255, 0, 0, 255};
-
-// A running game with one empty space "Draw"; entities made from JSON text.
-class Draw2D : public GraphicsTest {
- public:
-  void SetUp() override {
-    GraphicsTest::SetUp();
-    ASSERT_EQ(Lua("require('Game.Config').values['Graphics.Fullscreen'] = false"), "");
-    game->SetStartLevel("assets:/Levels/Draw.json");
-    Add({"Time", "Message", "Entity", "Graphics"});
-    Start();
-    luabind::globals(L)["entities"] = static_cast<System*>(game->GetSystem("Entity"));
-    Frame();
-    ASSERT_EQ(Lua(R"(space = entities:get_space('Draw')
-      function make(name, components)
-        _G[name] = space:create_child(serialization.parse_json(
-          '{"Entity": {"Name": "' .. name .. '"}, "Components": {"Transform": {}' .. components .. '}}'))
-      end)"),
-              "");
-  }
-  Space* DrawSpace() { return dynamic_cast<EntitySystem*>(game->GetSystem("Entity"))->GetSpace("Draw"); }
-  template <typename T>
-  T* ComponentOf(const std::string& entity, const char* type) {
-    Entity* e = DrawSpace()->FindChild(entity);
-    return e ? dynamic_cast<T*>(e->GetComponent(type)) : nullptr;
-  }
-  // A surface "S" of these units and DPI, with a Context "ctx" on it and a
-  // few brushes; the error text, or "".
-  std::string Surface(int width, int height, float dpi, const std::string& more = "") {
-    return Lua("make('S', [[, \"SpriteSurface\": {\"Width\": " + std::to_string(width) +
-               ", \"Height\": " + std::to_string(height) + ", \"DPI\": " + std::to_string(dpi) + more + R"(}]])
-      surface = S:get_component('SpriteSurface')
-      ctx = draw2d.Context(surface.surface)
-      red = ctx.brushes:solid_color(draw2d.Color(1, 0, 0))
-      blue = ctx.brushes:solid_color(draw2d.Color(0, 0, 1)))");
-  }
-  // Draws the chunk between "begin" and "finish" on a cleared surface.
-  std::string Drawn(const std::string& chunk) { return Lua("ctx:begin() ctx:clear() " + chunk + " ctx:finish()"); }
-
-  Rendering::IHudObject* Hud(const std::string& entity = "S") {
-    if (auto* s = ComponentOf<SpriteSurface>(entity, "SpriteSurface")) return s->Hud();
-    if (auto* t = ComponentOf<SpriteText>(entity, "SpriteText")) return t->Hud();
-    return nullptr;
-  }
-  Pixel At(int x, int y, const std::string& entity = "S") {
-    ComPtr<ID3D11Texture2D> texture;
-    EXPECT_EQ(Hud(entity)->GetInterface(uuid_of<ID3D11Texture2D>(), reinterpret_cast<void**>(texture.GetAddressOf())),
-              S_OK);
-    SoftwareDevice::SurfacePixels p;
-    EXPECT_EQ(SoftwareDevice::LockPixels(texture.Get(), 0, &p), S_OK);
-    Pixel result{-1, -1, -1, -1};
-    if (p.data && x >= 0 && y >= 0 && static_cast<UINT>(x) < p.width && static_cast<UINT>(y) < p.height) {
-      const BYTE* q = p.data + static_cast<std::size_t>(y) * p.rowPitch + static_cast<std::size_t>(x) * 4;
-      result = {q[0], q[1], q[2], q[3]};
-    }
-    SoftwareDevice::UnlockPixels(texture.Get(), 0);
-    return result;
-  }
-  // Pixels in [x0, x1) × [y0, y1) that are not transparent.
-  int Covered(int x0, int y0, int x1, int y1, const std::string& entity = "S") {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += At(x, y, entity).a != 0;
-    return n;
-  }
-  Rendering::PixelSize Requested(const std::string& entity, Rendering::Float2* logical = nullptr) {
-    Rendering::PixelSize pixels{};
-    EXPECT_EQ(Hud(entity)->GetRequestedSize(logical, &pixels), S_OK);
-    return pixels;
-  }
-};
 
 TEST(Draw2DValues, TextsOperatorsAndFields) {
   testsupport::EngineLua lua;
@@ -168,6 +90,66 @@ TEST(Draw2DValues, WithoutARenderSystemEveryConstructorSaysWhatIsMissing) {
   }
   // A Context needs a target before anything else.
   EXPECT_NE(lua.Run("draw2d.Context(nil)").find("No matching overload"), std::string::npos);
+}
+
+TEST(Draw2DContexts, WithoutARenderSystemAContextOnAGoodTargetSaysWhatIsMissing) {
+  ComPtr<ID3D11Device> device;
+  ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
+                              D3D11_SDK_VERSION, device.GetAddressOf(), nullptr, nullptr),
+            S_OK);
+  const D3D11_TEXTURE2D_DESC desc{8,
+                                  8,
+                                  1,
+                                  1,
+                                  DXGI_FORMAT_B8G8R8A8_UNORM,
+                                  {1, 0},
+                                  D3D11_USAGE_DEFAULT,
+                                  D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET,
+                                  0,
+                                  0};
+  ComPtr<ID3D11Texture2D> texture;
+  ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, texture.GetAddressOf()), S_OK);
+  ComPtr<IDXGISurface> surface;
+  ASSERT_EQ(texture.As(&surface), S_OK);
+  ComPtr<ID2D1Factory1> factory;
+  ASSERT_EQ(D2D1CreateFactory(D2D1_FACTORY_TYPE_MULTI_THREADED, factory.GetAddressOf()), S_OK);
+  ComPtr<ID2D1RenderTarget> target;
+  const D2D1_RENDER_TARGET_PROPERTIES properties = D2D1::RenderTargetProperties(
+      D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_UNKNOWN, D2D1_ALPHA_MODE_PREMULTIPLIED));
+  ASSERT_EQ(factory->CreateDxgiSurfaceRenderTarget(surface.Get(), &properties, target.GetAddressOf()), S_OK);
+  try {
+    Draw2DContext context{Draw2DRenderTarget(target)};
+    ADD_FAILURE() << "a Context was made without a render system";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("A draw2d Context needs a running graphics system"), std::string::npos);
+  }
+}
+
+// Counts its references.
+class Counted final : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++count; }
+  ULONG Release() override { return --count; }
+  ULONG count = 1;
+};
+
+TEST(Draw2DReferences, WhatTheCollectionDropsIsReleasedOnTheGameThreadAfterIt) {
+  testsupport::EngineLua lua;
+  Counted counted;
+  auto held = std::make_unique<GameThreadPtr<IUnknown>>(ComPtr<IUnknown>(&counted));
+  const GameThreadPtr<IUnknown> copy = *held;
+  EXPECT_EQ(counted.count, 3u);
+  {
+    const CollectionScope collecting(lua.L);
+    held.reset();
+    EXPECT_EQ(counted.count, 3u) << "not released inside the collection";
+  }
+  RunDeferredReleases(lua.L);
+  EXPECT_EQ(counted.count, 2u);
 }
 
 TEST(Draw2DGeometries, AGeometryWithoutAShapeIsRefusedAtOnce) {
@@ -337,39 +319,24 @@ TEST_F(Draw2D, ImagesDrawAndRepeatThroughTheirBrushes) {
   ASSERT_EQ(Drawn("ctx:fill(ctx.brushes:auto_brush(image), draw2d.Rect(0, 0, 16, 2))"), "");
   EXPECT_EQ(At(5, 0), red) << "the image again";
   EXPECT_EQ(At(14, 0), blue);
+  // The image's transform moves the brush's picture.
+  ASSERT_EQ(Lua("image.transform = draw2d.Matrix.Translation(2, 0)"), "");
+  ASSERT_EQ(Drawn("ctx:fill(ctx.brushes:image_brush(image), draw2d.Rect(0, 0, 16, 2))"), "");
+  EXPECT_EQ(At(1, 0), blue);
+  EXPECT_EQ(At(3, 0), red);
+  // One bitmap per device context while the properties stay the same.
+  auto* const image = luabind::object_cast<Draw2DImage*>(luabind::globals(L)["image"]);
+  auto* const context = luabind::object_cast<Draw2DContext*>(luabind::globals(L)["ctx"]);
+  const ComPtr<ID2D1Bitmap1> kept(image->BitmapFor(context->DeviceContext()));
+  EXPECT_EQ(image->BitmapFor(context->DeviceContext()), kept.Get());
+  image->bitmapProperties.dpiX = 192.0f;
+  const ComPtr<ID2D1Bitmap1> remade(image->BitmapFor(context->DeviceContext()));
+  EXPECT_NE(remade.Get(), kept.Get());
+  EXPECT_EQ(image->BitmapFor(context->DeviceContext()), remade.Get());
+  image->bitmapProperties.dpiX = 96.0f;
   // A colour through auto_brush is a solid brush.
   ASSERT_EQ(Drawn("ctx:fill(ctx.brushes:auto_brush(draw2d.Color(1, 0, 0)), draw2d.Rect(0, 0, 1, 1))"), "");
   EXPECT_EQ(At(0, 0), red);
-}
-
-TEST_F(Draw2D, TextIsMeasuredAndDrawnInItsBox) {
-  ASSERT_EQ(Surface(200, 40, 1), "");
-  ASSERT_EQ(Lua(R"(fonts = ctx.fonts
-    font = fonts:text_format('DejaVu Sans', 20)
-    measured = fonts:measure_text(font, 'Hello   ', 1000, 1000)
-    laid = fonts:text_layout('Hello   ', font, draw2d.Size(1000, 1000)).metrics
-    narrow = fonts:text_layout('Hello there world', font, draw2d.Size(60, 1000)).metrics)"),
-            "");
-  EXPECT_EQ(LuaText("measured.width == laid.width"), "true");
-  EXPECT_EQ(LuaText("laid.width < laid.width_including_trailing_whitespace"), "true");
-  EXPECT_EQ(LuaText("measured.height == laid.height and laid.line_count == 1"), "true");
-  EXPECT_EQ(LuaText("narrow.layout_width == 60 and narrow.layout_height == 1000 and narrow.line_count > 1"), "true")
-      << "the size is the maximum width, then height";
-  EXPECT_EQ(LuaText("fonts:measure_text(font, '', 100, 100)"), "<0, 0>");
-
-  EXPECT_EQ(LuaText("font.text_align"), "0");
-  ASSERT_EQ(Lua("font.text_align = draw2d.Font.Center font.paragraph_align = draw2d.Font.Center"), "");
-  EXPECT_EQ(LuaText("font.text_align .. font.paragraph_align"), "22");
-  EXPECT_NE(Lua("font.text_align = 9").find("HRESULTException"), std::string::npos);
-  EXPECT_EQ(LuaText("font.text_align"), "2") << "a refused alignment keeps the old one";
-  ASSERT_EQ(Lua("font.text_align = draw2d.Font.Leading font.paragraph_align = draw2d.Font.Near"), "");
-
-  ASSERT_EQ(Drawn("ctx:draw(red, font, 'Hello world, this text is clipped', draw2d.Rect(10, 5, 60, 40))"), "");
-  const int inside = Covered(10, 5, 60, 40);
-  EXPECT_GT(inside, 20);
-  EXPECT_EQ(Covered(0, 0, 200, 40) - inside, 0) << "nothing outside the box";
-  ASSERT_EQ(Drawn("ctx:draw(red, font, '', draw2d.Rect(0, 0, 200, 40))"), "") << "an empty text draws nothing";
-  EXPECT_EQ(Covered(0, 0, 200, 40), 0);
 }
 
 TEST_F(Draw2D, AContextLeftDrawingIsEndedBeforeTheFrame) {
@@ -527,77 +494,6 @@ TEST_F(Draw2D, ReactiveSurfacesAnswerProbesInSurfaceCoordinates) {
   EXPECT_FALSE(
       SpriteSurface::SurfaceCoordinates(DirectX::XMVectorZero(), DirectX::XMVectorSet(2, 1, 1, 0), 0, 50, &at));
   EXPECT_EQ(at.x, -1.0f);
-}
-
-TEST_F(Draw2D, TextSpritesSizeThemselvesToTheirText) {
-  ASSERT_EQ(Lua(R"(make('Empty', [[, "SpriteText": {}]])
-                   make('Long', [[, "SpriteText": {"Text": "The quick brown fox jumps over the lazy dog",
-                                                   "FontSize": 40, "MaxWidth": 1}]])
-                   make('Line', [[, "SpriteText": {"Text": "The quick brown fox jumps over the lazy dog",
-                                                   "FontSize": 40}]])
-                   make('Word', [[, "SpriteText": {"Text": "Hi", "TextColor": [1, 0, 0, 1]}]]))"),
-            "");
-  Frame();
-  // An empty text is one DIP square: 2 × 2 pixels at DPI 192.
-  const Vector emptySize = DrawSpace()->FindChild("Empty")->GetTransform()->Size;
-  EXPECT_FLOAT_EQ(emptySize.x, 1.0f / 192.0f);
-  EXPECT_FLOAT_EQ(emptySize.y, 1.0f / 192.0f);
-  EXPECT_EQ(emptySize.z, 1.0f);
-  EXPECT_EQ(emptySize.w, 1.0f);
-  EXPECT_EQ(Requested("Empty").width, 2u);
-  EXPECT_EQ(Requested("Empty").height, 2u);
-
-  // MaxWidth 1 at DPI 192 wraps at 192 DIPs; without a limit one line.
-  Rendering::Float2 wrapped{}, line{};
-  const Rendering::PixelSize wrappedPixels = Requested("Long", &wrapped);
-  Requested("Line", &line);
-  EXPECT_LE(wrapped.x, 192.0f);
-  EXPECT_GT(wrapped.y, line.y * 2);
-  EXPECT_GT(line.x, 192.0f * 2);
-  EXPECT_EQ(wrappedPixels.width, static_cast<UINT32>(std::ceil(wrapped.x * 2)));
-  EXPECT_EQ(wrappedPixels.height, static_cast<UINT32>(std::ceil(wrapped.y * 2)));
-  const Vector longSize = DrawSpace()->FindChild("Long")->GetTransform()->Size;
-  EXPECT_FLOAT_EQ(longSize.x, wrapped.x / 192.0f);
-  EXPECT_FLOAT_EQ(longSize.y, wrapped.y / 192.0f);
-  EXPECT_GT(
-      Covered(0, 0, static_cast<int>(Requested("Word").width), static_cast<int>(Requested("Word").height), "Word"), 0)
-      << "the text is drawn";
-
-  // Only a changed value renders: the next render overwrites the script's
-  // size.
-  ASSERT_EQ(Lua(R"(Word.transform.size = math.Vector(5, 5, 5, 5)
-                   local t = Word:get_component('SpriteText')
-                   t.font_size = 72 t.text = 'Hi' t.max_width = 0 t.text_color = math.Vector(1, 0, 0, 1))"),
-            "");
-  Frame();
-  EXPECT_EQ(DrawSpace()->FindChild("Word")->GetTransform()->Size.x, 5.0f) << "same values do not render";
-  ASSERT_EQ(Lua("Word:get_component('SpriteText').font_size = 36"), "");
-  Frame();
-  EXPECT_LT(DrawSpace()->FindChild("Word")->GetTransform()->Size.x, 1.0f);
-  EXPECT_EQ(LuaText("Word:get_component('SpriteText').font_size"), "36");
-  // "force_update" renders at once, without a frame.
-  ASSERT_EQ(Lua(R"(Word.transform.size = math.Vector(5, 5, 5, 5)
-                   local t = Word:get_component('SpriteText')
-                   t.font = 'DejaVu Serif' t.max_height = 0.5 t:force_update())"),
-            "");
-  EXPECT_LT(DrawSpace()->FindChild("Word")->GetTransform()->Size.x, 1.0f);
-  EXPECT_EQ(LuaText("Word:get_component('SpriteText').font .. ' ' .. Word:get_component('SpriteText').max_height"),
-            "DejaVu Serif 0.5");
-}
-
-TEST_F(Draw2D, TextSpritesRefuseADpiWithoutASize) {
-  for (const char* dpi : {"0", "-2"}) {
-    EXPECT_NE(Lua(std::string(R"(make('Bad', [[, "SpriteText": {"DPI": )") + dpi + "}]])").find("\"DPI\""),
-              std::string::npos)
-        << dpi;
-  }
-  struct Case {
-    double dips, dpi;
-    UINT32 pixels;
-  };
-  const Case cases[] = {{100, 192, 200}, {20, 192, 40},           {1, 192, 2}, {0.5, 96, 1}, {std::nan(""), 192, 0},
-                        {-5, 192, 0},    {1e30, 192, 0xFFFFFFFFu}};
-  for (const Case& c : cases) EXPECT_EQ(SpriteText::PixelSide(c.dips, c.dpi), c.pixels) << c.dips;
 }
 
 }  // namespace

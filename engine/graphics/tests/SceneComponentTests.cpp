@@ -226,9 +226,9 @@ TEST_F(SceneComponents, GridsRefuseWhatTheyCannotDraw) {
 TEST_F(SceneComponents, ARefusedRemovalWarnsAndTheRestGoesOn) {
   UseDevice();
   ASSERT_EQ(Make("Lit", R"(, "Light": {}, "Sprite": {}, "Camera": {}, "EditorGrid": {},
-                          "Model": {"Model": "special:UnitCube"}, "WaterPlane": {})"),
+                          "Model": {"Model": "special:UnitCube"}, "WaterPlane": {}, "SpriteSurface": {})"),
             "");
-  renderSystem.FailNext("RemoveObject", E_INVALIDARG, 6);
+  renderSystem.FailNext("RemoveObject", E_INVALIDARG, 7);
   testsupport::StreamCapture err(std::cerr);
   ASSERT_EQ(Lua("views.Lit:destroy()"), "");
   Event frame("new_frame");
@@ -236,7 +236,7 @@ TEST_F(SceneComponents, ARefusedRemovalWarnsAndTheRestGoesOn) {
   Entity* gone = Named("Lit");
   EXPECT_EQ(gone, nullptr);
   const std::string text = err.Text();
-  for (const char* what : {"light", "sprite", "camera", "grid", "model", "water plane"}) {
+  for (const char* what : {"light", "sprite", "camera", "grid", "model", "water plane", "surface sprite"}) {
     EXPECT_NE(text.find(std::string("[WARNING] The scene refused to remove a ") + what), std::string::npos) << text;
   }
 }

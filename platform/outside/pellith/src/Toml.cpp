@@ -12,13 +12,15 @@ std::string TextOf(const T& value) {
   return out.str();
 }
 
-std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t depth);
+// Pellith values of a parsed tree, whose strings they take over.
+std::unique_ptr<PellithValue> FromToml(toml::node& node, std::uint32_t depth);
 
-void FillTable(PellithTable& out, const toml::table& table, std::uint32_t depth) {
-  for (const auto& [key, node] : table) out.Set(std::string(key.str()), FromToml(node, depth + 1));
+void FillTable(PellithTable& out, toml::table& table, std::uint32_t depth) {
+  out.members.reserve(table.size());
+  for (auto&& [key, node] : table) out.Set(std::string(key.str()), FromToml(node, depth + 1));
 }
 
-std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t depth) {
+std::unique_ptr<PellithValue> FromToml(toml::node& node, std::uint32_t depth) {
   switch (node.type()) {
     case toml::node_type::table: {
       CheckDepth(depth);
@@ -29,12 +31,14 @@ std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t dep
     case toml::node_type::array: {
       CheckDepth(depth);
       auto v = Make(PellithArrayKind);
-      for (const toml::node& element : *node.as_array()) v->array.Push(FromToml(element, depth + 1));
+      toml::array& elements = *node.as_array();
+      v->array.items.reserve(elements.size());
+      for (toml::node& element : elements) v->array.Push(FromToml(element, depth + 1));
       return v;
     }
     case toml::node_type::string: {
       auto v = Make(PellithString);
-      v->text = node.as_string()->get();
+      v->text = std::move(node.as_string()->get());
       return v;
     }
     case toml::node_type::integer: {
@@ -92,27 +96,43 @@ std::optional<toml::table> ParseDatetime(std::string_view text) {
   return table;
 }
 
-void AddToml(toml::table& out, const std::string& key, const PellithValue& value, std::uint32_t depth);
-void PushToml(toml::array& out, const PellithValue& value, std::uint32_t depth);
+bool IsUtf8(std::string_view text);
+bool IsBareKey(std::string_view key);
 
+// Deeper documents are always read back: the reader's own nesting bound
+// decides for them.
+constexpr std::uint32_t kPlainDepth = 64;
+
+void AddToml(toml::table& out, const std::string& key, const PellithValue& value, std::uint32_t depth, bool& plain);
+void PushToml(toml::array& out, const PellithValue& value, std::uint32_t depth, bool& plain);
+
+// The toml++ node of a value. plain turns false unless the document has
+// only bare keys, strings of well-formed UTF-8 and modest nesting: what
+// toml++ writes of such a document it reads back as written.
 template <typename Insert>
-void ToToml(const PellithValue& value, std::uint32_t depth, Insert insert) {
+void ToToml(const PellithValue& value, std::uint32_t depth, bool& plain, Insert insert) {
   switch (value.kind) {
     case PellithTableKind: {
       CheckDepth(depth);
+      if (depth > kPlainDepth) plain = false;
       toml::table table;
-      for (const auto& [key, member] : value.table.members) AddToml(table, key, *member, depth + 1);
+      for (const auto& [key, member] : value.table.members) {
+        if (plain && !IsBareKey(key)) plain = false;
+        AddToml(table, key, *member, depth + 1, plain);
+      }
       insert(std::move(table));
       return;
     }
     case PellithArrayKind: {
       CheckDepth(depth);
+      if (depth > kPlainDepth) plain = false;
       toml::array array;
-      for (const auto& element : value.array.items) PushToml(array, *element, depth + 1);
+      for (const auto& element : value.array.items) PushToml(array, *element, depth + 1, plain);
       insert(std::move(array));
       return;
     }
     case PellithString:
+      if (plain && !IsUtf8(value.text)) plain = false;
       insert(value.text);
       return;
     case PellithInteger:
@@ -125,6 +145,7 @@ void ToToml(const PellithValue& value, std::uint32_t depth, Insert insert) {
       insert(value.boolean);
       return;
     case PellithDatetime:
+      if (plain && !IsUtf8(value.text)) plain = false;
       if (auto parsed = ParseDatetime(value.text)) {
         toml::node* v = parsed->get("v");
         if (v->is_date()) insert(v->as_date()->get());
@@ -139,12 +160,12 @@ void ToToml(const PellithValue& value, std::uint32_t depth, Insert insert) {
   }
 }
 
-void AddToml(toml::table& out, const std::string& key, const PellithValue& value, std::uint32_t depth) {
-  ToToml(value, depth, [&](auto&& node) { out.insert_or_assign(key, std::forward<decltype(node)>(node)); });
+void AddToml(toml::table& out, const std::string& key, const PellithValue& value, std::uint32_t depth, bool& plain) {
+  ToToml(value, depth, plain, [&](auto&& node) { out.insert_or_assign(key, std::forward<decltype(node)>(node)); });
 }
 
-void PushToml(toml::array& out, const PellithValue& value, std::uint32_t depth) {
-  ToToml(value, depth, [&](auto&& node) { out.push_back(std::forward<decltype(node)>(node)); });
+void PushToml(toml::array& out, const PellithValue& value, std::uint32_t depth, bool& plain) {
+  ToToml(value, depth, plain, [&](auto&& node) { out.push_back(std::forward<decltype(node)>(node)); });
 }
 
 }  // namespace
@@ -211,44 +232,15 @@ bool IsBareKey(std::string_view key) {
   return true;
 }
 
-// Deeper documents are always read back: the reader's own nesting bound
-// decides for them.
-constexpr std::uint32_t kPlainDepth = 64;
-
-bool PlainValue(const PellithValue& value, std::uint32_t depth);
-
-// Bare keys, strings of well-formed UTF-8 and modest nesting: what toml++
-// writes of such a document it reads back as written.
-bool PlainTable(const PellithTable& table, std::uint32_t depth) {
-  if (depth > kPlainDepth) return false;
-  for (const auto& [key, member] : table.members) {
-    if (!IsBareKey(key) || !PlainValue(*member, depth + 1)) return false;
-  }
-  return true;
-}
-
-bool PlainValue(const PellithValue& value, std::uint32_t depth) {
-  switch (value.kind) {
-    case PellithTableKind:
-      return PlainTable(value.table, depth);
-    case PellithArrayKind:
-      if (depth > kPlainDepth) return false;
-      for (const auto& element : value.array.items) {
-        if (!PlainValue(*element, depth + 1)) return false;
-      }
-      return true;
-    case PellithString:
-    case PellithDatetime:
-      return IsUtf8(value.text);
-    default:
-      return true;
-  }
-}
 }  // namespace
 
 std::string WriteToml(const PellithTable& table) {
   toml::table out;
-  for (const auto& [key, member] : table.members) AddToml(out, key, *member, 2);
+  bool plain = true;
+  for (const auto& [key, member] : table.members) {
+    if (plain && !IsBareKey(key)) plain = false;
+    AddToml(out, key, *member, 2, plain);
+  }
   // With literal strings allowed, toml++ writes some strings that no reader
   // takes back (a multi-line literal holding three quotes); escaped basic
   // strings hold any text. Keys holding a line break, a tab or a quote it
@@ -258,8 +250,8 @@ std::string WriteToml(const PellithTable& table) {
   std::ostringstream text;
   text << toml::toml_formatter{out, toml::toml_formatter::default_flags & ~toml::format_flags::allow_literal_strings}
        << "\n";
-  std::string written = text.str();
-  if (PlainTable(table, 1)) return written;
+  std::string written = std::move(text).str();
+  if (plain) return written;
   try {
     static_cast<void>(toml::parse(written));
   } catch (const toml::parse_error&) {
