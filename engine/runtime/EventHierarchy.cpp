@@ -1,7 +1,6 @@
 #include "runtime/EventHierarchy.h"
 #include <algorithm>
 #include <mutex>
-#include <new>
 #include <shared_mutex>
 #include "foundation/Exception.h"
 
@@ -69,54 +68,16 @@ class Snapshot {
 };
 }  // namespace
 
-// While a dispatch of a node runs, the node frees no link: a disconnected
-// entry keeps its link until the outermost dispatch of the node ends, and a
-// node destroyed by one of its own handlers hands its entries to the
-// innermost dispatch, which passes them outward, so the last one frees them.
-struct EventHierarchy::Frame {
-  [[gnu::always_inline]] explicit Frame(EventHierarchy* node) : node(node), previous(node->dispatching_) {
-    node->dispatching_ = this;
+// The rarer endings: a nested dispatch, or a node destroyed meanwhile.
+void EventHierarchy::Frame::End() {
+  if (node) {
+    node->dispatching_ = previous;
+    if (untidy) previous->untidy = true;
+  } else if (orphaned) {
+    if (previous) previous->Adopt(std::move(orphans.first), std::move(orphans.others));
+    orphans.~Orphans();
   }
-  Frame(const Frame&) = delete;
-  Frame& operator=(const Frame&) = delete;
-  [[gnu::always_inline]] ~Frame() {
-    if (node && !previous) {
-      node->dispatching_ = nullptr;
-      if (untidy) node->TidyAll();
-    } else {
-      End();
-    }
-  }
-  // The rarer endings: a nested dispatch, or a node destroyed meanwhile.
-  [[gnu::noinline]] void End() {
-    if (node) {
-      node->dispatching_ = previous;
-      if (untidy) previous->untidy = true;
-    } else if (orphaned) {
-      if (previous) previous->Adopt(std::move(orphans.first), std::move(orphans.others));
-      orphans.~Orphans();
-    }
-  }
-  // Takes the entries of the destroyed node.
-  void Adopt(std::vector<Entry>&& first, std::vector<Slot>&& others) noexcept {
-    new (&orphans) Orphans{std::move(first), std::move(others)};
-    orphaned = true;
-  }
-
-  struct Orphans {
-    std::vector<Entry> first;
-    std::vector<Slot> others;
-  };
-  EventHierarchy* node;   // null once the node is destroyed
-  Frame* previous;        // an outer dispatch of the same node
-  bool untidy = false;    // entries were disconnected meanwhile
-  bool orphaned = false;  // orphans holds the destroyed node's entries
-  // Left unmade until a node is destroyed under the frame, so that a
-  // dispatch pays nothing for it.
-  union {
-    Orphans orphans;
-  };
-};
+}
 
 EventConnection::~EventConnection() = default;
 
@@ -297,8 +258,6 @@ void EventHierarchy::Recount() {
     DeliverListed(slot, event, frame);
   }
 }
-
-void EventHierarchy::Dispatch(Event& event) { DispatchOwn(event); }
 
 bool EventHierarchy::DispatchOwn(Event& event) {
   Slot* slot = FindSlot(event.Id());

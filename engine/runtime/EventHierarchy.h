@@ -3,6 +3,7 @@
 // ordered children, and per id the number of listeners at and below it.
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 #include "foundation/Export.h"
@@ -74,7 +75,17 @@ class QUORVEL_EXPORT EventHierarchy {
   }
 
   // To the handlers of this node, in connection order.
-  void Dispatch(Event& event);
+  void Dispatch(Event& event) {
+    // One handler for the node's first id, the commonest case, inline.
+    if (first_.id == event.Id()) {
+      if (EventConnection* handler = first_.single) {
+        Frame frame(this);
+        handler->Invoke(event);
+        return;
+      }
+    }
+    DispatchOwn(event);
+  }
   // This node, then each ancestor up to the root.
   void DispatchUp(Event& event);
   // This node, then every subtree that has a listener for the event.
@@ -134,8 +145,46 @@ class QUORVEL_EXPORT EventHierarchy {
     std::uint64_t version;
     std::vector<Step> steps;
   };
-  // A dispatch running on this node; see EventHierarchy.cpp.
-  struct Frame;
+  // A dispatch running on this node. While one runs, the node frees no
+  // link: a disconnected entry keeps its link until the outermost dispatch
+  // of the node ends, and a node destroyed by one of its own handlers hands
+  // its entries to the innermost dispatch, which passes them outward, so
+  // the last one frees them.
+  struct Frame {
+    [[gnu::always_inline]] explicit Frame(EventHierarchy* node) : node(node), previous(node->dispatching_) {
+      node->dispatching_ = this;
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+    [[gnu::always_inline]] ~Frame() {
+      if (node && !previous) {
+        node->dispatching_ = nullptr;
+        if (untidy) node->TidyAll();
+      } else {
+        End();
+      }
+    }
+    [[gnu::noinline]] void End();
+    // Takes the entries of the destroyed node.
+    void Adopt(std::vector<Entry>&& first, std::vector<Slot>&& others) noexcept {
+      new (&orphans) Orphans{std::move(first), std::move(others)};
+      orphaned = true;
+    }
+
+    struct Orphans {
+      std::vector<Entry> first;
+      std::vector<Slot> others;
+    };
+    EventHierarchy* node;   // null once the node is destroyed
+    Frame* previous;        // an outer dispatch of the same node
+    bool untidy = false;    // entries were disconnected meanwhile
+    bool orphaned = false;  // orphans holds the destroyed node's entries
+    // Left unmade until a node is destroyed under the frame, so that a
+    // dispatch pays nothing for it.
+    union {
+      Orphans orphans;
+    };
+  };
 
   Slot* FindSlot(EventId id) { return first_.id == id ? &first_ : FindOtherSlot(id); }
   const Slot* FindSlot(EventId id) const { return const_cast<EventHierarchy*>(this)->FindSlot(id); }

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include "Content.h"
 #include "PhysicsTestSupport.h"
-#include "Rendering.h"
 #include "foundation/content/ContentManager.h"
 #include "win32/Loader.h"
 #include "win32/Text.h"
@@ -18,6 +17,27 @@ class RealRenderer : public PhysicsTest {
     PhysicsTest::SetUp();
     testsupport::StreamCapture out(std::cout);
     MakeGame({"Time", "Entity", "Physics", "Graphics"});
+  }
+
+  // The crate's FBX scene cooked with a collision mesh from Lua, through the
+  // importer on the renderer's model builder, which has the physics system's
+  // cooking object.
+  std::string CookCrate() {
+    // As the launcher does before the engine starts: cooked pictures compress.
+    EXPECT_NE(LoadLibraryW(u"QuorvelGzip.dll"), nullptr);
+    const std::string path = (std::filesystem::current_path() / "Crate.model").string();
+    RunLua(std::string("fbx, pictures, cooked = '") + QUORVEL_FBX_TEST_DATA + "/', '" + QUORVEL_PICTURES + "/', '" +
+           path + "'");
+    RunLua(R"(
+      local importer = graphics.ModelImporter()
+      importer:load(fbx .. 'crate.fbx')
+      importer:select_mesh(0)
+      importer:apply_material(0, pictures .. 'wood.png')
+      importer:apply_material(1, pictures .. 'metal.png')
+      importer:set_physics('Triangle')
+      importer:set_mesh_type(0)
+      importer:save(cooked))");
+    return "file://" + path;
   }
 };
 
@@ -37,32 +57,6 @@ TEST_F(RealRenderer, CratesDropRestAndShowTheirLines) {
   RunLua("scene.debug = false");
   Frame();
   EXPECT_EQ(Lua("scene.debug"), "false");
-}
-
-// The crate's FBX scene cooked with a collision mesh by the renderer's model
-// builder, which has the physics system's cooking object.
-std::string CookCrate() {
-  // As the launcher does before the engine starts.
-  EXPECT_NE(LoadLibraryW(u"QuorvelGzip.dll"), nullptr);
-  ComPtr<Rendering::IRenderSystem> system = GraphicsSystem::Current()->GetRenderSystem();
-  ComPtr<Rendering::IAssetCooker> cooker;
-  EXPECT_EQ(system->GetAssetCooker(cooker.GetAddressOf()), S_OK);
-  ComPtr<Rendering::IModelBuilder> builder;
-  EXPECT_EQ(cooker->CreateModelBuilder(builder.GetAddressOf()), S_OK);
-  if (!builder) return "";
-  EXPECT_EQ(builder->Load(Utf8ToUtf16(QUORVEL_FBX_TEST_DATA "/crate.fbx").c_str()), S_OK);
-  EXPECT_EQ(builder->SelectMesh(0), S_OK);
-  const char* const pictures[] = {"wood.png", "metal.png"};
-  for (UINT32 i = 0; i < 2; ++i) {
-    const std::string uri = std::string("file://" QUORVEL_PICTURES "/") + pictures[i];
-    ComPtr<Rendering::IAsset> picture;
-    EXPECT_EQ(system->CreateAsset(static_cast<UINT32>(uri.size()), uri.data(), picture.GetAddressOf()), S_OK);
-    EXPECT_EQ(builder->SetMaterialTexture(i, picture.Get()), S_OK);
-  }
-  EXPECT_EQ(builder->SetPhysicsMode(Rendering::PHYSICS_MODE_TRIANGLE), S_OK);
-  const std::string path = (std::filesystem::current_path() / "Crate.model").string();
-  EXPECT_EQ(builder->CookAndSave(Utf8ToUtf16(path).c_str()), S_OK);
-  return "file://" + path;
 }
 
 // A copy of a cooked file whose "CollisionData" holds bytes PhysX rejects.

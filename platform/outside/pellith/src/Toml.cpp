@@ -12,13 +12,15 @@ std::string TextOf(const T& value) {
   return out.str();
 }
 
-std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t depth);
+// Pellith values of a parsed tree, whose strings they take over.
+std::unique_ptr<PellithValue> FromToml(toml::node& node, std::uint32_t depth);
 
-void FillTable(PellithTable& out, const toml::table& table, std::uint32_t depth) {
-  for (const auto& [key, node] : table) out.Set(std::string(key.str()), FromToml(node, depth + 1));
+void FillTable(PellithTable& out, toml::table& table, std::uint32_t depth) {
+  out.members.reserve(table.size());
+  for (auto&& [key, node] : table) out.Set(std::string(key.str()), FromToml(node, depth + 1));
 }
 
-std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t depth) {
+std::unique_ptr<PellithValue> FromToml(toml::node& node, std::uint32_t depth) {
   switch (node.type()) {
     case toml::node_type::table: {
       CheckDepth(depth);
@@ -29,12 +31,14 @@ std::unique_ptr<PellithValue> FromToml(const toml::node& node, std::uint32_t dep
     case toml::node_type::array: {
       CheckDepth(depth);
       auto v = Make(PellithArrayKind);
-      for (const toml::node& element : *node.as_array()) v->array.Push(FromToml(element, depth + 1));
+      toml::array& elements = *node.as_array();
+      v->array.items.reserve(elements.size());
+      for (toml::node& element : elements) v->array.Push(FromToml(element, depth + 1));
       return v;
     }
     case toml::node_type::string: {
       auto v = Make(PellithString);
-      v->text = node.as_string()->get();
+      v->text = std::move(node.as_string()->get());
       return v;
     }
     case toml::node_type::integer: {
