@@ -305,6 +305,8 @@ TEST_F(Draw2D, ImagesDrawAndRepeatThroughTheirBrushes) {
   EXPECT_EQ(LuaText("image.brush_properties.interpolation"), "1");
   EXPECT_EQ(LuaText("image.bitmap_properties.dpi_x"), "96");
   EXPECT_NE(Lua("draw2d.Image('assets:/Textures/Missing.png')").find("HRESULTException"), std::string::npos);
+  // A square power of two gets mip levels, and so no surface to draw from.
+  EXPECT_NE(Lua("draw2d.Image('assets:/Textures/Square.png')").find("No such interface supported"), std::string::npos);
 
   ASSERT_EQ(Drawn("ctx:draw(image, draw2d.Rect(0, 0, 8, 4))"), "");
   EXPECT_EQ(At(1, 1), red);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <luabind/luabind.hpp>
 #include "EngineTestSupport.h"
+#include "FunctionListener.h"
 #include "GraphicsTestSupport.h"
 #include "foundation/Exception.h"
 #include "graphics/WindowEvents.h"
@@ -24,14 +25,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class Listener : public EventConnection {
- public:
-  explicit Listener(std::function<void(Event&)> f) : f_(std::move(f)) {}
-  void Invoke(Event& event) override { f_(event); }
-
- private:
-  std::function<void(Event&)> f_;
-};
+using Listener = FunctionListener;
 
 class FrameTest : public GraphicsTest {
  public:

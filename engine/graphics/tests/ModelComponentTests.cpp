@@ -1,24 +1,14 @@
 // Model components against the recording render system: the scene table of
 // each kind and zone, the pushes before every frame, skinned animation with
 // its "animation_finished", and the Lua face.
-#include <functional>
+#include "FunctionListener.h"
 #include "SceneComponentFixture.h"
-#include "runtime/EventConnection.h"
 
 namespace {
 
 using namespace scenetest;
 using RenderingTest::SceneEntry;
 using RenderingTest::TestSkinnedModel;
-
-class Counter final : public EventConnection {
- public:
-  explicit Counter(std::function<void(Event&)> f) : f_(std::move(f)) {}
-  void Invoke(Event& event) override { f_(event); }
-
- private:
-  std::function<void(Event&)> f_;
-};
 
 class ModelComponents : public SceneComponents {
  public:
@@ -174,14 +164,16 @@ TEST_F(ModelComponents, AnimationFinishedReachesTheEntityOnlyEachTimeTheClipWrap
   int onWalker = 0, onHolder = 0, onSpace = 0;
   bool emptyTable = false;
   std::vector<ConnectionRecord> records;
-  records.push_back(walker->Connect("animation_finished", std::make_shared<Counter>([&](Event& e) {
+  records.push_back(walker->Connect("animation_finished", std::make_shared<FunctionListener>([&](Event& e) {
                                       ++onWalker;
                                       const luabind::object& value = static_cast<LuaEvent&>(e).Value();
                                       emptyTable = luabind::type(value) == LUA_TTABLE &&
                                                    luabind::iterator(value) == luabind::iterator();
                                     })));
-  records.push_back(holder->Connect("animation_finished", std::make_shared<Counter>([&](Event&) { ++onHolder; })));
-  records.push_back(space->Connect("animation_finished", std::make_shared<Counter>([&](Event&) { ++onSpace; })));
+  records.push_back(
+      holder->Connect("animation_finished", std::make_shared<FunctionListener>([&](Event&) { ++onHolder; })));
+  records.push_back(
+      space->Connect("animation_finished", std::make_shared<FunctionListener>([&](Event&) { ++onSpace; })));
 
   // 2 s per round of the 30-frame clip.
   const int expected[] = {0, 0, 0, 1, 1, 1, 2, 2};

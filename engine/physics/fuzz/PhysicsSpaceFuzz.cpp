@@ -158,5 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(world->physics->GetPhysics()->getNbScenes() == 0);
   ResourceCacheCollect::CollectAll();
   lua_gc(world->lua->L, LUA_GCCOLLECT, 0);
+  // The double records every call it gets; only this input's are of use.
+  world->renderSystem.Log().Clear();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 #include "../../runtime/tests/TestSupport.h"
 #include "EngineTestSupport.h"
+#include "FunctionListener.h"
 #include "RenderingTest/TestRenderSystem.h"
 #include "graphics/GraphicsSystem.h"
 #include "runtime/EventConnection.h"
@@ -36,15 +37,7 @@ class FakeGraphics : public GraphicsSystem {
   void Update() override {}
 };
 
-// A native listener: calls the function with every event it gets.
-class Listener final : public EventConnection {
- public:
-  explicit Listener(std::function<void(Event&)> f) : f_(std::move(f)) {}
-  void Invoke(Event& event) override { f_(event); }
-
- private:
-  std::function<void(Event&)> f_;
-};
+using Listener = FunctionListener;
 
 inline ConnectionHolder Listen(EventHierarchy& node, std::string_view name, std::function<void(Event&)> f) {
   return MakeConnectionHolder(node.Connect(name, std::make_shared<Listener>(std::move(f))));
