@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -58,7 +59,16 @@ Arena* NewArena(unsigned workers) {
   return new Workers(workers);
 #else
   // No slot is kept for the calling thread: every slot is a worker's, so
-  // enqueued work runs even when the arena has a single slot.
+  // enqueued work runs even when the arena has a single slot. oneTBB keeps
+  // one thread of its limit for the caller; raise the limit so that every
+  // slot gets its worker (and oneTBB warns of no ignored request).
+  // Kept to the end of the process, as the scheduler is.
+  static tbb::global_control* limit = nullptr;
+  const std::size_t wanted = std::size_t{workers} + 1;
+  if (wanted > tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)) {
+    delete limit;
+    limit = new tbb::global_control(tbb::global_control::max_allowed_parallelism, wanted);
+  }
   return new tbb::task_arena(static_cast<int>(workers), 0);
 #endif
 }

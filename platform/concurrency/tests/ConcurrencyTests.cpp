@@ -61,19 +61,25 @@ TEST_F(ConcurrencyTest, TasksStartAtOnceOnAWorkerEvenWithOneWorker) {
 }
 
 TEST_F(ConcurrencyTest, ManyWorkersRunTasksSideBySide) {
-  concurrency::set_worker_count(4);
-  // Four tasks that each wait for all four to have started finish only when
-  // they run at the same time.
-  std::atomic<int> started{0};
-  std::vector<concurrency::task<bool>> tasks;
-  for (int i = 0; i < 4; ++i) {
-    tasks.push_back(concurrency::create_task([&] {
-      ++started;
-      for (int n = 0; n < 5000 && started < 4; ++n) std::this_thread::sleep_for(1ms);
-      return started.load() == 4;
-    }));
+  // Four, and the machine's default (every slot gets a thread, although the
+  // runtime keeps one of its own limit for a caller).
+  for (const unsigned count : {4u, 0u}) {
+    concurrency::set_worker_count(count);
+    const int workers = static_cast<int>(concurrency::worker_count());
+    SCOPED_TRACE(workers);
+    // Tasks that each wait for all of them to have started finish only when
+    // they run at the same time.
+    std::atomic<int> started{0};
+    std::vector<concurrency::task<bool>> tasks;
+    for (int i = 0; i < workers; ++i) {
+      tasks.push_back(concurrency::create_task([&] {
+        ++started;
+        for (int n = 0; n < 5000 && started < workers; ++n) std::this_thread::sleep_for(1ms);
+        return started.load() == workers;
+      }));
+    }
+    for (auto& t : tasks) EXPECT_TRUE(t.get());
   }
-  for (auto& t : tasks) EXPECT_TRUE(t.get());
 }
 
 TEST_F(ConcurrencyTest, AFutureGivesTheResultOrTheExceptionToEveryCopy) {

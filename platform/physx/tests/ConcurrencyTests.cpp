@@ -21,6 +21,7 @@ TEST_F(Concurrency, ScenesStepInParallelWhileOtherThreadsQueryAndMoveTheirActors
   }
   std::atomic<bool> stop{false};
   std::atomic<int> hits{0};
+  std::atomic<int> passes{0};
   std::thread query([&] {
     while (!stop) {
       for (int s = 0; s < kScenes; ++s) {
@@ -28,19 +29,25 @@ TEST_F(Concurrency, ScenesStepInParallelWhileOtherThreadsQueryAndMoveTheirActors
         if (scenes[s]->raycast(PxVec3(0, 20, 0), PxVec3(0, -1, 0), 40, ray)) ++hits;
         bodies[s]->getGlobalPose();
       }
+      ++passes;
     }
   });
   std::thread mover([&] {
     for (int i = 0; i < 200 && !stop; ++i)
       for (int s = 0; s < kScenes; ++s) bodies[s]->addForce(PxVec3(0, 1, 0), PxForceMode::eIMPULSE);
   });
+  bool fetched = true;
   for (int frame = 0; frame < 60; ++frame) {
     for (PxScene* s : scenes) s->simulate(1.0f / 60);
-    for (PxScene* s : scenes) ASSERT_TRUE(s->fetchResults(true));
+    for (PxScene* s : scenes) fetched = s->fetchResults(true) && fetched;
   }
+  // A loaded machine may not have run the query thread yet: it makes at
+  // least one pass before it stops.
+  while (passes.load() == 0) std::this_thread::yield();
   stop = true;
   query.join();
   mover.join();
+  EXPECT_TRUE(fetched);
   EXPECT_GT(hits.load(), 0);
   EXPECT_EQ(errors.Total(), 0);
 }

@@ -36,7 +36,14 @@ local Gunner = class("Gunner", {
     gun.shooting = true
     component:make_connection(owner, "gun_hits", self.hits)
   end,
-  hits = function(self, n) print(string.format("gun_hits %d", n)) end,
+  -- The gun reports every frame it hits; print the first and then every 60th.
+  hits = function(self, n)
+    self.reports = (self.reports or 0) + 1
+    self.total = (self.total or 0) + n
+    if self.reports == 1 or self.reports % 60 == 0 then
+      print(string.format("gun_hits %d (report %d, %d hits in all)", n, self.reports, self.total))
+    end
+  end,
   cleanup = function(self) end,
 })
 register_component(Gunner)
