@@ -28,20 +28,9 @@
 #include "win32/Text.h"
 #include "window/ExitPrompt.h"
 
-namespace {
+using Renderer::Guarded;
 
-// Exceptions end at the slot: out of memory as E_OUTOFMEMORY, anything else
-// as E_FAIL.
-template <typename Work>
-HRESULT Guarded(Work&& work) {
-  try {
-    return work();
-  } catch (const std::bad_alloc&) {
-    return REPORT_FAILURE(E_OUTOFMEMORY);
-  } catch (...) {
-    return REPORT_FAILURE(E_FAIL);
-  }
-}
+namespace {
 
 template <typename Out>
 HRESULT NotYet(Out** out) {

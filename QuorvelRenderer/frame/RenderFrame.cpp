@@ -79,6 +79,7 @@ HRESULT RenderSystem::AcquireDeferredContext(ID3D11DeviceContext** out) {
 void RenderSystem::LaunchJob(JobRecorder record) {
   ComPtr<RenderSystem> self(this);
   auto output = std::make_shared<RenderResult>();
+  // A copy of its own: the arguments below are taken in no set order.
   std::shared_ptr<RenderResult> slot = output;
   jobs_.Append(concurrency::create_task([self = std::move(self), record = std::move(record),
                                          slot = std::move(slot)]() mutable {
