@@ -1,5 +1,6 @@
 #include "foundation/PellithLibrary.h"
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -104,6 +105,22 @@ class FromLibraryWalk {
   std::vector<Pellith::Slice> keys_;
 };
 
+// Bytewise order, as std::string compares, eight bytes at a time.
+bool KeyBefore(const std::string& a, const std::string& b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
 OwnedValue Made(const PellithFunctions& f, Pellith::Value* v) {
   if (!v) throw Exception("Pellith could not make a value");
   return OwnedValue(v, ValueDeleter{&f});
@@ -199,7 +216,7 @@ class ToLibraryWalk {
   std::size_t Expand(std::size_t index) {
     const auto begin = members_.begin() + static_cast<std::ptrdiff_t>(listed_[index].start);
     const auto end = begin + static_cast<std::ptrdiff_t>(listed_[index].count);
-    std::sort(begin, end, [](const Member* a, const Member* b) { return a->first < b->first; });
+    std::sort(begin, end, [](const Member* a, const Member* b) { return KeyBefore(a->first, b->first); });
     listed_[index].children = listed_.size() + pending_.size();
     std::size_t queued = 0;
     for (auto it = begin; it != end; ++it) {
