@@ -165,10 +165,12 @@ class QUORVEL_EXPORT EventHierarchy {
       std::vector<Entry> first;
       std::vector<Slot> others;
     };
+    // node and previous lie apart, so that they are stored and read back
+    // one by one rather than stored as a pair and read back in halves.
     EventHierarchy* node;   // null once the node is destroyed
-    Frame* previous;        // an outer dispatch of the same node
     bool untidy = false;    // entries were disconnected meanwhile
     bool orphaned = false;  // orphans holds the destroyed node's entries
+    Frame* previous;        // an outer dispatch of the same node
     // Left unmade until a node is destroyed under the frame, so that a
     // dispatch pays nothing for it.
     union {
