@@ -1,6 +1,6 @@
 #include <sstream>
 #include <toml++/toml.h>
-#include "Values.h"
+#include "Toml.h"
 
 namespace pellith {
 
@@ -96,13 +96,6 @@ std::optional<toml::table> ParseDatetime(std::string_view text) {
   return table;
 }
 
-bool IsUtf8(std::string_view text);
-bool IsBareKey(std::string_view key);
-
-// Deeper documents are always read back: the reader's own nesting bound
-// decides for them.
-constexpr std::uint32_t kPlainDepth = 64;
-
 void AddToml(toml::table& out, const std::string& key, const PellithValue& value, std::uint32_t depth, bool& plain);
 void PushToml(toml::array& out, const PellithValue& value, std::uint32_t depth, bool& plain);
 
@@ -184,9 +177,6 @@ std::unique_ptr<PellithTable> ParseToml(std::string_view text) {
   return table;
 }
 
-namespace {
-// Whether text is well-formed UTF-8: no overlong forms, surrogates or code
-// points past U+10FFFF.
 bool IsUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -232,9 +222,7 @@ bool IsBareKey(std::string_view key) {
   return true;
 }
 
-}  // namespace
-
-std::string WriteToml(const PellithTable& table) {
+std::string WriteTomlWithLibrary(const PellithTable& table) {
   toml::table out;
   bool plain = true;
   for (const auto& [key, member] : table.members) {
@@ -250,7 +238,10 @@ std::string WriteToml(const PellithTable& table) {
   std::ostringstream text;
   text << toml::toml_formatter{out, toml::toml_formatter::default_flags & ~toml::format_flags::allow_literal_strings}
        << "\n";
-  std::string written = std::move(text).str();
+  return ReadableToml(std::move(text).str(), plain);
+}
+
+std::string ReadableToml(std::string written, bool plain) {
   if (plain) return written;
   try {
     static_cast<void>(toml::parse(written));
@@ -260,14 +251,24 @@ std::string WriteToml(const PellithTable& table) {
   return written;
 }
 
-bool CanonicalDatetime(std::string_view text, std::string* canonical) {
+TomlDatetime ParseTomlDatetime(std::string_view text, std::string* canonical) {
   auto parsed = ParseDatetime(text);
-  if (!parsed) return false;
+  if (!parsed) return TomlDatetime::none;
   const toml::node* v = parsed->get("v");
-  if (v->is_date()) *canonical = TextOf(v->as_date()->get());
-  if (v->is_time()) *canonical = TextOf(v->as_time()->get());
-  if (v->is_date_time()) *canonical = TextOf(v->as_date_time()->get());
-  return true;
+  if (v->is_date()) {
+    *canonical = TextOf(v->as_date()->get());
+    return TomlDatetime::date;
+  }
+  if (v->is_time()) {
+    *canonical = TextOf(v->as_time()->get());
+    return TomlDatetime::time;
+  }
+  *canonical = TextOf(v->as_date_time()->get());
+  return TomlDatetime::dateTime;
+}
+
+bool CanonicalDatetime(std::string_view text, std::string* canonical) {
+  return ParseTomlDatetime(text, canonical) != TomlDatetime::none;
 }
 
 }  // namespace pellith

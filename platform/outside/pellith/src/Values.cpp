@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,15 +46,15 @@ PellithValue::~PellithValue() {
 
 namespace {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kKeepNodes = false;
+constexpr bool kReuseMemory = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kKeepNodes = false;
+constexpr bool kReuseMemory = false;
 #else
-constexpr bool kKeepNodes = true;
+constexpr bool kReuseMemory = true;
 #endif
 #else
-constexpr bool kKeepNodes = true;
+constexpr bool kReuseMemory = true;
 #endif
 
 // A document's tree is made, read and freed whole, node by node. So that
@@ -126,7 +127,7 @@ bool SameKey(const PellithMember& a, const PellithMember& b) { return a.key == b
 }  // namespace
 
 void* PellithValue::operator new(std::size_t size) {
-  if (!kKeepNodes || size != kNodeSize) return ::operator new(size);
+  if (!kReuseMemory || size != kNodeSize) return ::operator new(size);
   NodeBlock* block = filling.block;
   if (block && block->count.load(std::memory_order_acquire) == kHeld - block->handed) {
     // Every node it handed out is freed, so no other thread touches it.
@@ -154,7 +155,7 @@ void* PellithValue::operator new(std::size_t size) {
 }
 
 void PellithValue::operator delete(void* node, std::size_t size) noexcept {
-  if (!kKeepNodes || size != kNodeSize) return ::operator delete(node);
+  if (!kReuseMemory || size != kNodeSize) return ::operator delete(node);
   NodeBlock* block = NodeBlock::Of(node);
   if (block->count.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeBlock(block);
 }
@@ -222,14 +223,71 @@ PellithValue* ErrorValue(const std::string& message) noexcept {
   }
 }
 
+namespace {
+// A buffer's capacity is kept in front of its bytes, so that a freed buffer
+// can be written into again.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+std::size_t& CapacityOf(char* data) noexcept { return *reinterpret_cast<std::size_t*>(data - kHeader); }
+
+void FreeBuffer(char* data) noexcept {
+  if (data) std::free(data - kHeader);
+}
+
+// Each thread keeps the largest written buffer it freed, up to kSpareMost
+// bytes, for the next document it writes: its pages are mapped and likely
+// in the cache, and it rarely needs to grow.
+constexpr std::size_t kSpareMost = std::size_t{64} << 20;
+
+// Trivially destructible, so frees during the thread's exit can still read it.
+struct Spare {
+  char* data;
+  bool closed;
+};
+thread_local Spare spare{nullptr, false};
+
+struct SpareRelease {
+  ~SpareRelease() {
+    spare.closed = true;
+    FreeBuffer(spare.data);
+    spare.data = nullptr;
+  }
+};
+thread_local SpareRelease spareRelease;
+}  // namespace
+
+Bytes::Bytes() noexcept {
+  if (spare.data) {
+    data_ = spare.data;
+    capacity_ = CapacityOf(data_);
+    spare.data = nullptr;
+  }
+}
+
+void Bytes::Free(char* data) noexcept {
+  if (!data) return;
+  if (!kReuseMemory || spare.closed || CapacityOf(data) > kSpareMost) {
+    FreeBuffer(data);
+    return;
+  }
+  static_cast<void>(&spareRelease);  // made with the thread's first spare, to run at its end
+  if (spare.data && CapacityOf(spare.data) >= CapacityOf(data)) {
+    FreeBuffer(data);
+    return;
+  }
+  FreeBuffer(spare.data);
+  spare.data = data;
+}
+
 void Bytes::Grow(std::size_t n) {
-  if (n > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+  if (n > SIZE_MAX / 2 - size_ - kHeader) throw std::bad_alloc();
   const std::size_t capacity = std::max({size_ + n, capacity_ * 2, std::size_t{256}});
   // realloc moves a large buffer by remapping its pages, not by copying them.
-  void* grown = std::realloc(data_, capacity);
+  void* grown = std::realloc(data_ ? data_ - kHeader : nullptr, capacity + kHeader);
   if (!grown) throw std::bad_alloc();
-  data_ = static_cast<char*>(grown);
+  data_ = static_cast<char*>(grown) + kHeader;
   capacity_ = capacity;
+  CapacityOf(data_) = capacity;
 }
 
 PellithSlice Bytes::Release() {
@@ -491,7 +549,7 @@ PELLITH_API PellithSlice SerializeTableJSON(const PellithTable* table) {
 
 PELLITH_API void FreeJSONData(PellithSlice* data) {
   if (!data) return;
-  std::free(const_cast<char*>(data->data));
+  Bytes::Free(const_cast<char*>(data->data));
   *data = {nullptr, 0};
 }
 
@@ -512,6 +570,6 @@ PELLITH_API PellithSlice SerializeTableBSON(const PellithTable* table) {
 
 PELLITH_API void FreeBSONData(PellithSlice* data) {
   if (!data) return;
-  std::free(const_cast<char*>(data->data));
+  Bytes::Free(const_cast<char*>(data->data));
   *data = {nullptr, 0};
 }

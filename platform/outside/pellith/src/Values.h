@@ -91,10 +91,11 @@ PellithValue* ErrorValue(const std::string& message) noexcept;
 
 // Bytes being written, in a buffer the library hands out whole
 // (FreeJSONData and FreeBSONData free it), so the text is never copied.
+// A thread starts in the buffer it last freed, when it kept one.
 class Bytes {
  public:
-  Bytes() = default;
-  ~Bytes() { std::free(data_); }
+  Bytes() noexcept;
+  ~Bytes() { Free(data_); }
   Bytes(const Bytes&) = delete;
   Bytes& operator=(const Bytes&) = delete;
 
@@ -115,8 +116,11 @@ class Bytes {
   void Fill(std::size_t n, char c) {
     if (n) std::memset(Extend(n), c, n);
   }
-  // The bytes as a slice the caller frees; never a null pointer.
+  // The bytes as a slice the caller frees with Free; never a null pointer.
   PellithSlice Release();
+  // Frees a buffer that Release handed out, or keeps it for the thread's
+  // next document.
+  static void Free(char* data) noexcept;
 
  private:
   void Grow(std::size_t n);

@@ -526,3 +526,40 @@ TEST(PellithWriters, RefuseBsonKeysWithAZeroByte) {
   EXPECT_EQ(bytes.data, nullptr);
   EXPECT_EQ(Json(ValueTableMut(twin.root)), twin.json.dump(4, ' ', false, nlohmann::json::error_handler_t::replace));
 }
+
+// A written buffer that is freed may be written into again: each document
+// still gets exactly its own bytes, also while other buffers are held, and
+// buffers may be freed on any thread.
+TEST(PellithWriters, WriteEachDocumentIntoItsOwnBytesWhateverWasFreedBefore) {
+  using nlohmann::json;
+  Twin big, small;
+  PellithValue* list = CreateArray();
+  std::vector<int> numbers;
+  for (int i = 0; i < 5000; ++i) {
+    ArrayPush(ValueArrayMut(list), CreateInteger(i));
+    numbers.push_back(i);
+  }
+  Twin::Set(ValueTableMut(big.root), big.json, "list", list, numbers);
+  Twin::Set(ValueTableMut(small.root), small.json, "a", CreateInteger(1), 1);
+  const std::string smallJson = small.json.dump(4), smallBson = [&] {
+    const std::vector<std::uint8_t> bytes = json::to_bson(small.json);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+
+  PellithSlice first = SerializeTableJSON(ValueTable(big.root));
+  const std::string bigJson = Text(first);
+  EXPECT_EQ(bigJson, big.json.dump(4));
+  FreeJSONData(&first);
+  PellithSlice bson = SerializeTableBSON(ValueTable(small.root));
+  PellithSlice text = SerializeTableJSON(ValueTable(small.root));  // while the BSON is held
+  EXPECT_EQ(Text(bson), smallBson);
+  EXPECT_EQ(Text(text), smallJson);
+  EXPECT_NE(bson.data, text.data);
+  std::thread([&] { FreeBSONData(&bson); }).join();
+  FreeJSONData(&text);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Json(ValueTableMut(big.root)), bigJson);
+    EXPECT_EQ(Json(ValueTableMut(small.root)), smallJson);
+    EXPECT_EQ(Bson(ValueTableMut(small.root)), smallBson);
+  }
+}
