@@ -1,13 +1,27 @@
 #pragma once
 // Handlers connected to event nodes.
+#include <cstring>
 #include <typeinfo>
 #include "foundation/Export.h"
 #include "runtime/Event.h"
+
+// A handler's call as a node keeps it for its only handler of an id: a
+// plain function and what it needs, taken from the handler once, so that a
+// dispatch reads neither the handler object nor its vtable.
+struct EventCall {
+  void (*invoke)(EventCall& call, Event& event) = nullptr;  // null: no call kept
+  void* target = nullptr;
+  alignas(void*) unsigned char member[16];  // a member function pointer's bytes
+  const std::type_info* type = nullptr;     // the event type a checked call has seen
+};
 
 class QUORVEL_EXPORT EventConnection {
  public:
   virtual ~EventConnection();
   virtual void Invoke(Event& event) = 0;
+  // Fills call so that call.invoke(call, event) does what Invoke does, for
+  // as long as the handler lives. By default it calls Invoke.
+  virtual void Resolve(EventCall& call);
 };
 
 // Throws "Invalid event parameter type" naming the event, the expected and
@@ -22,8 +36,20 @@ class MemberFunctionVoidConnection : public EventConnection {
   using Handler = void (T::*)();
   MemberFunctionVoidConnection(T* object, Handler handler) : object_(object), handler_(handler) {}
   void Invoke(Event&) override { (object_->*handler_)(); }
+  void Resolve(EventCall& call) override {
+    static_assert(sizeof(Handler) <= sizeof(call.member));
+    call.invoke = &Call;
+    call.target = object_;
+    std::memcpy(call.member, &handler_, sizeof(Handler));
+  }
 
  private:
+  static void Call(EventCall& call, Event&) {
+    Handler handler;
+    std::memcpy(&handler, call.member, sizeof(Handler));
+    (static_cast<T*>(call.target)->*handler)();
+  }
+
   T* object_;
   Handler handler_;
 };
@@ -45,19 +71,44 @@ class MemberFunctionCastConnection : public EventConnection {
       InvokeCast(event);
     }
   }
+  void Resolve(EventCall& call) override {
+    static_assert(sizeof(Handler) <= sizeof(call.member));
+    call.invoke = &Call;
+    call.target = object_;
+    std::memcpy(call.member, &handler_, sizeof(Handler));
+    call.type = exact_;
+  }
 
  private:
-  [[gnu::noinline]] void InvokeCast(Event& event) {
+  // The event as E*, learning E's type information on the way; throws for
+  // an event of another type.
+  static E* Cast(Event& event, const std::type_info*& exact) {
     const std::type_info& type = typeid(event);
-    E* typed;
     if (type == typeid(E)) {
-      exact_ = &type;
-      typed = static_cast<E*>(&event);
-    } else {
-      typed = dynamic_cast<E*>(&event);
-      if (!typed) ThrowInvalidEventParameter(event, typeid(E), typeid(Handler));
+      exact = &type;
+      return static_cast<E*>(&event);
     }
-    (object_->*handler_)(*typed);
+    E* typed = dynamic_cast<E*>(&event);
+    if (!typed) ThrowInvalidEventParameter(event, typeid(E), typeid(Handler));
+    return typed;
+  }
+  [[gnu::noinline]] void InvokeCast(Event& event) { (object_->*handler_)(*Cast(event, exact_)); }
+
+  static void Call(EventCall& call, Event& event) {
+    Handler handler;
+    std::memcpy(&handler, call.member, sizeof(Handler));
+    T* object = static_cast<T*>(call.target);
+    if (&typeid(event) == call.type) [[likely]] {
+      (object->*handler)(static_cast<E&>(event));
+    } else {
+      CallCast(call, event);
+    }
+  }
+  [[gnu::noinline]] static void CallCast(EventCall& call, Event& event) {
+    Handler handler;
+    std::memcpy(&handler, call.member, sizeof(Handler));
+    T* object = static_cast<T*>(call.target);
+    (object->*handler)(*Cast(event, call.type));
   }
 
   T* object_;

@@ -81,6 +81,11 @@ void EventHierarchy::Frame::End() {
 
 EventConnection::~EventConnection() = default;
 
+void EventConnection::Resolve(EventCall& call) {
+  call.invoke = [](EventCall& self, Event& event) { static_cast<EventConnection*>(self.target)->Invoke(event); };
+  call.target = this;
+}
+
 // ---- ConnectionRecord ----
 
 ConnectionRecord::ConnectionRecord(EventId id, std::shared_ptr<detail::EventLink> link, std::uint64_t sequence)
@@ -170,7 +175,8 @@ ConnectionRecord EventHierarchy::Connect(EventId id, std::shared_ptr<EventConnec
     slot->id = id;
   }
   slot->entries.push_back(Entry{sequence, link, link->handler.get(), true});
-  slot->single = slot->live == 0 ? link->handler.get() : nullptr;
+  slot->call = EventCall{};
+  if (slot->live == 0) link->handler->Resolve(slot->call);
   if (++slot->live == 1) Recount();
   return ConnectionRecord(id, std::move(link), sequence);
 }
@@ -184,10 +190,10 @@ void EventHierarchy::Disconnect(EventId id, std::uint64_t sequence) {
   it->connected = false;
   --slot->live;
   ++slot->disconnected;
-  slot->single = nullptr;
+  slot->call = EventCall{};
   if (slot->live == 1) {
     for (const Entry& entry : slot->entries) {
-      if (entry.connected) slot->single = entry.handler;
+      if (entry.connected) entry.handler->Resolve(slot->call);
     }
   }
   if (dispatching_) {
@@ -252,8 +258,8 @@ void EventHierarchy::Recount() {
 
 [[gnu::always_inline]] inline void EventHierarchy::Deliver(Slot& slot, Event& event, Frame& frame) {
   // One handler: the list is that handler.
-  if (EventConnection* handler = slot.single) {
-    handler->Invoke(event);
+  if (slot.call.invoke) {
+    slot.call.invoke(slot.call, event);
   } else {
     DeliverListed(slot, event, frame);
   }
@@ -352,6 +358,7 @@ void EventHierarchy::DispatchChildren(Event& event, Frame& frame) {
     // Brings the next nodes and the next handler in while this one runs.
     // The next child is still a child: the version has not moved.
     if (k + 2 < count) __builtin_prefetch(steps[k + 2].child);
+    if (k + 1 < count) __builtin_prefetch(steps[k + 1].child->first_.call.target);
     if (step.ownOnly) {
       // Nothing below it listens, and nothing can start to without a
       // recount, which changes this node's version too.

@@ -110,8 +110,8 @@ class QUORVEL_EXPORT EventHierarchy {
   // order; `live` counts the connected ones. What a dispatch reads comes
   // first.
   struct Slot {
-    EventId id;                         // 0, never issued, while the slot is unused
-    EventConnection* single = nullptr;  // the connected handler while live is 1
+    EventId id;      // 0, never issued, while the slot is unused
+    EventCall call;  // the connected handler's call while live is 1
     std::uint32_t live = 0;
     std::uint32_t disconnected = 0;
     std::vector<Entry> entries;
@@ -165,10 +165,12 @@ class QUORVEL_EXPORT EventHierarchy {
       std::vector<Entry> first;
       std::vector<Slot> others;
     };
+    // node and previous lie apart, so that they are stored and read back
+    // one by one rather than stored as a pair and read back in halves.
     EventHierarchy* node;   // null once the node is destroyed
-    Frame* previous;        // an outer dispatch of the same node
     bool untidy = false;    // entries were disconnected meanwhile
     bool orphaned = false;  // orphans holds the destroyed node's entries
+    Frame* previous;        // an outer dispatch of the same node
     // Left unmade until a node is destroyed under the frame, so that a
     // dispatch pays nothing for it.
     union {
@@ -185,12 +187,10 @@ class QUORVEL_EXPORT EventHierarchy {
   // Dispatch; false when a handler destroyed the node. One handler for the
   // node's first id, the commonest case, is called inline.
   [[gnu::always_inline]] bool DispatchHere(Event& event) {
-    if (first_.id == event.Id()) {
-      if (EventConnection* handler = first_.single) {
-        Frame frame(this);
-        handler->Invoke(event);
-        return frame.node != nullptr;
-      }
+    if (first_.id == event.Id() && first_.call.invoke) {
+      Frame frame(this);
+      first_.call.invoke(first_.call, event);
+      return frame.node != nullptr;
     }
     return DispatchOwn(event);
   }
@@ -206,9 +206,10 @@ class QUORVEL_EXPORT EventHierarchy {
   std::uint64_t ListenersBelow(EventId id) const;
 
   // The first id's handlers in the node itself, so that a dispatch to a
-  // node with one id reads one cache line of it; the ids after the first.
-  Slot first_;
+  // node with one id reads one cache line of it (the frame pointer, the id
+  // and the call); the ids after the first.
   Frame* dispatching_ = nullptr;  // the innermost dispatch of this node
+  Slot first_;
   // What a walk of the children reads, in the next cache line.
   // Changes with the children and with their listener counts.
   std::uint64_t version_ = 0;

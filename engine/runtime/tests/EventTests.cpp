@@ -480,30 +480,56 @@ struct Listener {
   int any = 0;
 };
 
-TEST(EventConnections, ACastConnectionChecksTheEventType) {
-  EventHierarchy node;
-  Listener listener;
-  ConnectionRecord typed = node.Connect("logic_update", &listener, &Listener::OnUpdate);
-  ConnectionRecord any = node.Connect("logic_update", &listener, &Listener::OnAny);
-  UpdateEvent update("logic_update", 0.25);
-  node.Dispatch(update);
-  EXPECT_EQ(listener.dts, std::vector<double>{0.25});
-  EXPECT_EQ(listener.any, 1);
+struct LateUpdate : UpdateEvent {
+  using UpdateEvent::UpdateEvent;
+};
 
-  Event plain("logic_update");
-  try {
-    node.Dispatch(plain);
-    FAIL() << "a plain event is no UpdateEvent";
-  } catch (const Exception& e) {
-    const std::string text = e.what();
-    EXPECT_EQ(text.rfind("Invalid event parameter type\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\n  event:    logic_update\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n  expected: UpdateEvent\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n  actual:   Event\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n  handler:  "), std::string::npos) << text;
-    EXPECT_NE(text.find("Listener"), std::string::npos) << text;
+TEST(EventConnections, ACastConnectionChecksTheEventType) {
+  // A node calls the only handler of an id through the call it keeps from
+  // it, and several handlers through their connections: both ways check,
+  // also once a disconnect leaves one handler.
+  enum Way { Only, Several, LeftAlone };
+  for (const Way way : {Only, Several, LeftAlone}) {
+    SCOPED_TRACE(way);
+    EventHierarchy node;
+    Listener listener;
+    ConnectionRecord any;
+    if (way == LeftAlone) any = node.Connect("logic_update", &listener, &Listener::OnAny);
+    ConnectionRecord typed = node.Connect("logic_update", &listener, &Listener::OnUpdate);
+    if (way == Several) any = node.Connect("logic_update", &listener, &Listener::OnAny);
+    if (way == LeftAlone) any.Disconnect();
+    // The exact type, a derived one, then the exact one again.
+    UpdateEvent update("logic_update", 0.25);
+    LateUpdate late("logic_update", 0.5);
+    node.Dispatch(update);
+    node.Dispatch(late);
+    node.Dispatch(update);
+    EXPECT_EQ(listener.dts, (std::vector<double>{0.25, 0.5, 0.25}));
+    EXPECT_EQ(listener.any, way == Several ? 3 : 0);
+
+    Event plain("logic_update");
+    try {
+      node.Dispatch(plain);
+      FAIL() << "a plain event is no UpdateEvent";
+    } catch (const Exception& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.rfind("Invalid event parameter type\n", 0), 0u) << text;
+      EXPECT_NE(text.find("\n  event:    logic_update\n"), std::string::npos) << text;
+      EXPECT_NE(text.find("\n  expected: UpdateEvent\n"), std::string::npos) << text;
+      EXPECT_NE(text.find("\n  actual:   Event\n"), std::string::npos) << text;
+      EXPECT_NE(text.find("\n  handler:  "), std::string::npos) << text;
+      EXPECT_NE(text.find("Listener"), std::string::npos) << text;
+    }
+    EXPECT_EQ(listener.dts.size(), 3u);
+    node.Dispatch(update);
+    EXPECT_EQ(listener.dts.size(), 4u) << "a refused event leaves the handler as it was";
+
+    // A handler without an event parameter, alone on its id.
+    ConnectionRecord other = node.Connect("other", &listener, &Listener::OnAny);
+    Event otherEvent("other");
+    node.Dispatch(otherEvent);
+    EXPECT_EQ(listener.any, way == Several ? 5 : 1);
   }
-  EXPECT_EQ(listener.dts.size(), 1u);
 }
 
 TEST(EventConnections, AScriptDispatchCannotPassForANativeEvent) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include "Toml.h"
+#include "WriteOutcome.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ std::unique_ptr<PellithTable> Read(int format, std::string_view text) {
   }
 }
 
-// The text written, or the refusal's message after a "!".
-template <typename Write>
-std::string Outcome(Write write, const PellithTable& table) {
-  try {
-    return write(table);
-  } catch (const std::exception& e) {
-    return std::string("!") + e.what();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception&) {
     return 0;
   }
-  const std::string written = Outcome(pellith::WriteToml, *table);
-  const std::string expected = Outcome(pellith::WriteTomlWithLibrary, *table);
+  const std::string written = pellith::WriteOutcome(pellith::WriteToml, *table);
+  const std::string expected = pellith::WriteOutcome(pellith::WriteTomlWithLibrary, *table);
   if (written != expected) {
     std::fprintf(stderr, "the TOML writer differs from toml++'s formatter\n--- toml++:\n%s\n--- writer:\n%s\n",
                  expected.c_str(), written.c_str());

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 #include "Toml.h"
+#include "WriteOutcome.h"
 
 namespace {
 
@@ -72,18 +73,9 @@ std::vector<Member> Members(T&&... members) {
   return out;
 }
 
-template <typename Write>
-std::string Outcome(Write write, const PellithTable& table) {
-  try {
-    return write(table);
-  } catch (const std::exception& e) {
-    return std::string("!") + e.what();
-  }
-}
-
 void ExpectSameText(const PellithValue& root, const std::string& name) {
-  const std::string expected = Outcome(pellith::WriteTomlWithLibrary, root.table);
-  const std::string written = Outcome(pellith::WriteToml, root.table);
+  const std::string expected = pellith::WriteOutcome(pellith::WriteTomlWithLibrary, root.table);
+  const std::string written = pellith::WriteOutcome(pellith::WriteToml, root.table);
   EXPECT_EQ(written, expected) << name;
 }
 
