@@ -220,13 +220,27 @@ class ToLibraryWalk {
     listed_[index].children = listed_.size() + pending_.size();
     std::size_t queued = 0;
     for (auto it = begin; it != end; ++it) {
-      if ((*it)->second.GetType() == Kind::Object) {
+      const std::uint32_t kind = (*it)->second.GetType();
+      if (kind == Kind::Object) {
         const auto* object = static_cast<const Object*>((*it)->second.Get());
         pending_.push_back(object);
         queued += object->Size();
+      } else if (kind == Kind::Array) {
+        Prefetch(static_cast<const Array*>((*it)->second.Get())->Items().data());
       }
     }
     return queued;
+  }
+
+  // Starts reading the first elements of the arrays among a list's members,
+  // which Expand started reading the element lists of.
+  void PrefetchElements(const Listed& list) {
+    for (std::size_t i = list.start, n = i + list.count; i < n; ++i) {
+      const Value& value = members_[i]->second;
+      if (value.GetType() != Kind::Array) continue;
+      const auto& elements = static_cast<const Array*>(value.Get())->Items();
+      for (std::size_t e = 0, m = std::min<std::size_t>(elements.size(), 8); e < m; ++e) Prefetch(elements[e].Get());
+    }
   }
 
   // The object whose members are listed at list.
@@ -239,6 +253,7 @@ class ToLibraryWalk {
       Expand(list);
       listed_[list].children = Gather();
     }
+    PrefetchElements(listed_[list]);
     std::size_t child = listed_[list].children;
     for (std::size_t i = listed_[list].start, n = i + listed_[list].count; i < n; ++i) {
       const Member& member = *members_[i];
