@@ -120,7 +120,7 @@ void FreeBuffer(char* data) noexcept {
 // writes, whose pages are mapped and likely in the cache. Trivially
 // destructible, so allocations and frees during the thread's exit can still
 // read it.
-constexpr std::size_t kSpareMost = std::size_t{64} << 20;
+constexpr std::size_t kSpareMost = std::size_t{16} << 20;
 
 struct Kept {
   NodeBlock* block;
