@@ -148,13 +148,13 @@ class JsonWriter {
     for (const auto& [key, member] : table.members) {
       if (!first) out_.Append(",\n", 2);
       first = false;
-      out_.Fill(inner, ' ');
+      Indent(inner);
       String(key);
       out_.Append(": ", 2);
       Value(*member, depth, inner);
     }
     out_.Push('\n');
-    out_.Fill(indent, ' ');
+    Indent(indent);
     out_.Push('}');
   }
 
@@ -178,11 +178,11 @@ class JsonWriter {
         const std::size_t inner = indent + kIndent;
         for (std::size_t i = 0; i < items.size(); ++i) {
           if (i) out_.Append(",\n", 2);
-          out_.Fill(inner, ' ');
+          Indent(inner);
           Value(*items[i], depth + 1, inner);
         }
         out_.Push('\n');
-        out_.Fill(indent, ' ');
+        Indent(indent);
         out_.Push(']');
         return;
       }
@@ -191,18 +191,16 @@ class JsonWriter {
         String(value.text);
         return;
       case PellithInteger: {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value.integer).ptr;
-        out_.Append(digits, static_cast<std::size_t>(end - digits));
+        char* digits = out_.Room(24);
+        out_.Commit(static_cast<std::size_t>(std::to_chars(digits, digits + 24, value.integer).ptr - digits));
         return;
       }
       case PellithFloat:
         if (!std::isfinite(value.number)) {
           out_.Append("null", 4);
         } else {
-          char digits[64];
-          const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value.number);
-          out_.Append(digits, static_cast<std::size_t>(end - digits));
+          char* digits = out_.Room(64);
+          out_.Commit(static_cast<std::size_t>(nlohmann::detail::to_chars(digits, digits + 64, value.number) - digits));
         }
         return;
       case PellithBoolean:
@@ -212,6 +210,14 @@ class JsonWriter {
         out_.Append("null", 4);
         return;
     }
+  }
+
+  // Lines are indented by stores of whole runs of spaces.
+  void Indent(std::size_t n) {
+    static constexpr char kSpaces[17] = "                ";
+    char* at = out_.Room(n + 16);
+    for (std::size_t done = 0; done < n; done += 16) std::memcpy(at + done, kSpaces, 16);
+    out_.Commit(n);
   }
 
   // What a byte of a string needs: kPlain bytes are written as they are,

@@ -108,6 +108,12 @@ class Bytes {
     size_ += n;
     return at;
   }
+  // Room for at most n more bytes, of which Commit counts those filled.
+  char* Room(std::size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_ + size_;
+  }
+  void Commit(std::size_t n) noexcept { size_ += n; }
   void Append(const char* text, std::size_t n) {
     if (n) std::memcpy(Extend(n), text, n);
   }

@@ -511,6 +511,23 @@ TEST(PellithWriters, WriteWhatTheJsonLibraryWrites) {
   Twin::Set(t, twin.json, "list", array,
             json::array({1, json::array(), json::array({nullptr, {{"k", "v"}, {"", json::object()}}}), "x"}));
 
+  // Indented past a few runs of spaces: [[[ ... [1, {"a": 2}] ... ]]]
+  PellithValue* deep = CreateArray();
+  ArrayPush(ValueArrayMut(deep), CreateInteger(1));
+  PellithValue* member = CreateTable();
+  const std::string name = "a";
+  const PellithSlice key = Slice(name);
+  TableSet(ValueTableMut(member), &key, CreateInteger(2));
+  ArrayPush(ValueArrayMut(deep), member);
+  json deepJson = json::array({1, {{"a", 2}}});
+  for (int level = 0; level < 9; ++level) {
+    PellithValue* outer = CreateArray();
+    ArrayPush(ValueArrayMut(outer), deep);
+    deep = outer;
+    deepJson = json::array({deepJson});
+  }
+  Twin::Set(t, twin.json, "deep", deep, deepJson);
+
   EXPECT_EQ(Json(t), twin.json.dump(4, ' ', false, json::error_handler_t::replace));
   // BSON carries neither broken strings' repairs nor anything else: byte for byte.
   const std::vector<std::uint8_t> bson = json::to_bson(twin.json);
