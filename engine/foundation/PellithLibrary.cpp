@@ -1,5 +1,6 @@
 #include "foundation/PellithLibrary.h"
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -104,53 +105,191 @@ class FromLibraryWalk {
   std::vector<Pellith::Slice> keys_;
 };
 
+// Bytewise order, as std::string compares, eight bytes at a time.
+bool KeyBefore(const std::string& a, const std::string& b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
 OwnedValue Made(const PellithFunctions& f, Pellith::Value* v) {
   if (!v) throw Exception("Pellith could not make a value");
   return OwnedValue(v, ValueDeleter{&f});
 }
 
 // Library values of ours. An object's members go to the library in its key
-// order, so each lands at the end of its table; the members of the objects
-// being written share one stack.
+// order, so each lands at the end of its table.
+//
+// The members of an object are a chain of nodes, each found by reading the
+// one before it. So that these reads do not wait for memory one after the
+// other, the members of the objects among a table's members or an array's
+// elements, and of the objects below those, level by level, are listed
+// before any of them is converted, one step along each chain in turn. The
+// lists share one stack.
 class ToLibraryWalk {
  public:
   explicit ToLibraryWalk(const PellithFunctions& f) : f_(f) {}
 
-  OwnedValue Table(const Object& object, std::uint32_t depth) {
+  OwnedValue Root(const Object& object) {
+    pending_.push_back(&object);
+    return Table(1, Gather());
+  }
+
+  OwnedValue Root(const Value& value) {
+    if (value.GetType() == Kind::Object) return Root(static_cast<const Object&>(*value.Get()));
+    return Convert(value.Get(), value.GetType(), 1, 0);
+  }
+
+ private:
+  using Member = Object::Members::value_type;
+  static constexpr std::size_t kNotListed = SIZE_MAX;
+  // Members listed ahead of their conversion, at most: what the listing
+  // read should still be in the cache when they are converted.
+  static constexpr std::size_t kAhead = 4096;
+
+  // The members of one object on the stack, sorted by key once the lists
+  // of the objects among them follow from children on.
+  struct Listed {
+    std::size_t start, count, children;
+  };
+
+  struct Cursor {
+    Object::const_iterator at;
+    std::size_t next, left;
+  };
+
+  // Lists the members of the objects in pending_, in that order, and of the
+  // objects below them while within kAhead; empties pending_. Returns the
+  // index of the first object's list.
+  std::size_t Gather() {
+    const std::size_t first = listed_.size(), base = members_.size();
+    for (std::size_t level = first; !pending_.empty();) {
+      List();
+      const std::size_t next = listed_.size();
+      std::size_t queued = 0;  // members of the objects queued for the next level
+      for (std::size_t l = level; l < next && members_.size() - base + queued < kAhead; ++l) queued += Expand(l);
+      level = next;
+    }
+    return first;
+  }
+
+  // Lists the members of the objects in pending_, walking their chains side
+  // by side.
+  void List() {
+    std::size_t top = members_.size();
+    cursors_.clear();
+    for (const Object* object : pending_) {
+      const std::size_t n = object->Size();
+      listed_.push_back({top, n, kNotListed});
+      if (n) cursors_.push_back({object->begin(), top, n});
+      top += n;
+    }
+    pending_.clear();
+    members_.resize(top);
+    for (std::size_t live = cursors_.size(); live;) {
+      for (std::size_t i = 0; i < live;) {
+        Cursor& c = cursors_[i];
+        const Member& member = *c.at;
+        Prefetch(member.second.Get());
+        members_[c.next++] = &member;
+        ++c.at;
+        if (--c.left) {
+          ++i;
+        } else {
+          c = cursors_[--live];
+        }
+      }
+    }
+  }
+
+  // Sorts a list and queues the objects among its members, whose lists will
+  // follow the lists already made and queued. Returns their member count.
+  std::size_t Expand(std::size_t index) {
+    const auto begin = members_.begin() + static_cast<std::ptrdiff_t>(listed_[index].start);
+    const auto end = begin + static_cast<std::ptrdiff_t>(listed_[index].count);
+    std::sort(begin, end, [](const Member* a, const Member* b) { return KeyBefore(a->first, b->first); });
+    listed_[index].children = listed_.size() + pending_.size();
+    std::size_t queued = 0;
+    for (auto it = begin; it != end; ++it) {
+      const std::uint32_t kind = (*it)->second.GetType();
+      if (kind == Kind::Object) {
+        const auto* object = static_cast<const Object*>((*it)->second.Get());
+        pending_.push_back(object);
+        queued += object->Size();
+      } else if (kind == Kind::Array) {
+        Prefetch(static_cast<const Array*>((*it)->second.Get())->Items().data());
+      }
+    }
+    return queued;
+  }
+
+  // Starts reading the first elements of the arrays among a list's members,
+  // which Expand started reading the element lists of.
+  void PrefetchElements(const Listed& list) {
+    for (std::size_t i = list.start, n = i + list.count; i < n; ++i) {
+      const Value& value = members_[i]->second;
+      if (value.GetType() != Kind::Array) continue;
+      const auto& elements = static_cast<const Array*>(value.Get())->Items();
+      for (std::size_t e = 0, m = std::min<std::size_t>(elements.size(), 8); e < m; ++e) Prefetch(elements[e].Get());
+    }
+  }
+
+  // The object whose members are listed at list.
+  OwnedValue Table(std::uint32_t depth, std::size_t list) {
     if (depth > maxDepth) ThrowTooDeep();
     OwnedValue nv = Made(f_, f_.CreateTable());
     Pellith::Table* table = f_.ValueTableMut(nv.get());
-    const std::size_t base = members_.size();
-    for (const auto& member : object) {
-      Prefetch(member.second.Get());
-      members_.push_back(&member);
+    const std::size_t members = members_.size(), lists = listed_.size();
+    if (listed_[list].children == kNotListed) {
+      Expand(list);
+      listed_[list].children = Gather();
     }
-    const std::size_t end = members_.size();
-    std::sort(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end(),
-              [](const Member* a, const Member* b) { return a->first < b->first; });
-    for (std::size_t i = base; i < end; ++i) {
+    PrefetchElements(listed_[list]);
+    std::size_t child = listed_[list].children;
+    for (std::size_t i = listed_[list].start, n = i + listed_[list].count; i < n; ++i) {
       const Member& member = *members_[i];
-      if (OwnedValue c = Convert(member.second, depth + 1)) {
+      const std::uint32_t kind = member.second.GetType();
+      if (OwnedValue c = Convert(member.second.Get(), kind, depth + 1, kind == Kind::Object ? child++ : 0)) {
         const Pellith::Slice k = SliceOf(member.first);
         f_.TableSet(table, &k, c.release());
       }
     }
-    members_.resize(base);
+    members_.resize(members);
+    listed_.resize(lists);
     return nv;
   }
 
-  OwnedValue Convert(const Value& value, std::uint32_t depth) {
-    const ValueImpl* node = value.Get();
-    switch (value.GetType()) {
+  // list: where an object's members are listed.
+  OwnedValue Convert(const ValueImpl* node, std::uint32_t kind, std::uint32_t depth, std::size_t list) {
+    switch (kind) {
       case Kind::Object:
-        return Table(static_cast<const Object&>(*node), depth);
+        return Table(depth, list);
       case Kind::Array: {
         if (depth > maxDepth) ThrowTooDeep();
         const auto& elements = static_cast<const Array&>(*node).Items();
         for (const Value& element : elements) Prefetch(element.Get());
+        const std::size_t members = members_.size(), lists = listed_.size();
+        for (const Value& element : elements) {
+          if (element.GetType() == Kind::Object) pending_.push_back(static_cast<const Object*>(element.Get()));
+        }
+        std::size_t child = Gather();
         OwnedValue nv = Made(f_, f_.CreateArray());
         Pellith::Array* array = f_.ValueArrayMut(nv.get());
-        for (const Value& element : elements) f_.ArrayPush(array, Convert(element, depth + 1).release());
+        for (const Value& element : elements) {
+          const std::uint32_t type = element.GetType();
+          f_.ArrayPush(array, Convert(element.Get(), type, depth + 1, type == Kind::Object ? child++ : 0).release());
+        }
+        members_.resize(members);
+        listed_.resize(lists);
         return nv;
       }
       case Kind::String: {
@@ -168,11 +307,11 @@ class ToLibraryWalk {
     }
   }
 
- private:
-  using Member = Object::Members::value_type;
-
   const PellithFunctions& f_;
   std::vector<const Member*> members_;
+  std::vector<Listed> listed_;
+  std::vector<const Object*> pending_;
+  std::vector<Cursor> cursors_;
 };
 }  // namespace
 
@@ -207,7 +346,7 @@ Value ValueFromLibraryValue(const Pellith::Value* value) {
 }
 
 Pellith::Value* ValueToLibraryValue(const Value& value) {
-  return ToLibraryWalk(PellithLibrary::Instance()).Convert(value, 1).release();
+  return ToLibraryWalk(PellithLibrary::Instance()).Root(value).release();
 }
 
 Object ObjectFromLibraryTable(const PellithFunctions& f, const Pellith::Table* table) {
@@ -215,5 +354,5 @@ Object ObjectFromLibraryTable(const PellithFunctions& f, const Pellith::Table* t
 }
 
 Pellith::Value* LibraryTableOf(const PellithFunctions& f, const Object& object) {
-  return ToLibraryWalk(f).Table(object, 1).release();
+  return ToLibraryWalk(f).Root(object).release();
 }

@@ -122,8 +122,6 @@ Value Value::FromShared(ValueImpl& node) { return Value(node.shared_from_this())
 
 Value Value::FromObject(Object&& object) { return Value(std::make_shared<Object>(std::move(object))); }
 
-std::uint32_t Value::GetType() const noexcept { return node_ ? node_->GetType() : Kind::Nil; }
-
 Object& Value::AsObject() const { return Expect<Object>(*this, Kind::Object, "an Object"); }
 Array& Value::AsArray() const { return Expect<Array>(*this, Kind::Array, "an Array"); }
 String& Value::AsString() const { return Expect<String>(*this, Kind::String, "a String"); }

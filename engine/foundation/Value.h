@@ -43,8 +43,19 @@ class ValueImpl : public std::enable_shared_from_this<ValueImpl> {
 
  protected:
   ValueImpl() = default;
+  // For a node whose GetType always gives kind.
+  explicit ValueImpl(std::uint32_t kind) noexcept : kind_(kind) {}
   ValueImpl(const ValueImpl&) = default;
   ValueImpl& operator=(const ValueImpl&) = default;
+
+ private:
+  friend class Value;
+  static constexpr std::uint32_t kAsk = 0xFFFFFFFF;
+
+  // GetType's answer, so that reading a tree makes no virtual call per node.
+  std::uint32_t Type() const { return kind_ != kAsk ? kind_ : GetType(); }
+
+  std::uint32_t kind_ = kAsk;
 };
 
 class Value {
@@ -68,7 +79,7 @@ class Value {
   // Takes over the members of an object without copying them.
   static Value FromObject(Object&& object);
 
-  std::uint32_t GetType() const noexcept;
+  std::uint32_t GetType() const noexcept { return node_ ? node_->Type() : Kind::Nil; }
   bool IsNil() const noexcept { return !node_; }
 
   // The node of that kind; any other kind throws Exception.
@@ -100,7 +111,7 @@ class Object final : public ValueImpl {
   using iterator = Members::iterator;
   using const_iterator = Members::const_iterator;
 
-  Object() = default;
+  Object() noexcept : ValueImpl(Kind::Object) {}
   Object(const Object&) = default;
   Object(Object&&) = default;
   Object& operator=(const Object&) = default;
@@ -135,6 +146,7 @@ class Array final : public ValueImpl {
   using iterator = Elements::iterator;
   using const_iterator = Elements::const_iterator;
 
+  Array() noexcept : ValueImpl(Kind::Array) {}
   std::uint32_t GetType() const override { return Kind::Array; }
   Value Clone() const override;
 
@@ -159,7 +171,7 @@ class Array final : public ValueImpl {
 // UTF-8 bytes; may hold zero bytes.
 class String final : public ValueImpl {
  public:
-  explicit String(std::string text = {}) : text_(std::move(text)) {}
+  explicit String(std::string text = {}) : ValueImpl(Kind::String), text_(std::move(text)) {}
   std::uint32_t GetType() const override { return Kind::String; }
   Value Clone() const override;
   std::string& Get() noexcept { return text_; }
@@ -172,8 +184,8 @@ class String final : public ValueImpl {
 // A double (floating form) or a signed 64-bit integer (integer form).
 class Number final : public ValueImpl {
  public:
-  explicit Number(double value) : isFloating(true), floating_(value) {}
-  explicit Number(std::int64_t value) : isFloating(false), integer_(value) {}
+  explicit Number(double value) : ValueImpl(Kind::Number), isFloating(true), floating_(value) {}
+  explicit Number(std::int64_t value) : ValueImpl(Kind::Number), isFloating(false), integer_(value) {}
   std::uint32_t GetType() const override { return Kind::Number; }
   Value Clone() const override;
 
@@ -195,7 +207,7 @@ class Number final : public ValueImpl {
 
 class Bool final : public ValueImpl {
  public:
-  explicit Bool(bool value) : value_(value) {}
+  explicit Bool(bool value) : ValueImpl(Kind::Bool), value_(value) {}
   std::uint32_t GetType() const override { return Kind::Bool; }
   Value Clone() const override;
   bool Get() const noexcept { return value_; }

@@ -169,6 +169,78 @@ TEST(Documents, DeepNestingIsAnErrorInEveryFormat) {
   EXPECT_THROW(WriteToml(root), Exception);
 }
 
+bool Same(const Value& a, const Value& b) {
+  if (a.GetType() != b.GetType()) return false;
+  switch (a.GetType()) {
+    case Kind::Object: {
+      const Object& x = a.AsObject();
+      if (x.Size() != b.AsObject().Size()) return false;
+      for (const auto& [key, member] : x) {
+        const Value* other = nullptr;
+        if (!std::as_const(b.AsObject()).TryGet(key, &other) || !Same(member, *other)) return false;
+      }
+      return true;
+    }
+    case Kind::Array: {
+      const Array& x = a.AsArray();
+      if (x.Size() != b.AsArray().Size()) return false;
+      for (std::uint64_t i = 0; i < x.Size(); ++i) {
+        if (!Same(x.At(i), b.AsArray().At(i))) return false;
+      }
+      return true;
+    }
+    case Kind::String:
+      return a.AsString().Get() == b.AsString().Get();
+    case Kind::Number:
+      return a.AsNumber().isFloating == b.AsNumber().isFloating && a.AsNumber().AsDouble() == b.AsNumber().AsDouble();
+    case Kind::Bool:
+      return a.AsBool().Get() == b.AsBool().Get();
+    default:
+      return true;
+  }
+}
+
+// Many objects of different sizes, nested in objects and arrays, empty and
+// shared ones among them: every member reaches the document under its own
+// object, however wide the tree.
+TEST(Documents, WideTreesAreWrittenWhole) {
+  Value root = Value::NewObject();
+  Value items = Value::NewArray();
+  Value shared = Value::NewObject();
+  shared.AsObject().Set("shared", Value::FromBool(true));
+  for (int i = 0; i < 500; ++i) {
+    Value item = Value::NewObject();
+    Object& o = item.AsObject();
+    o.Set("n", Value::FromInt64(i));
+    o.Set("name", Value::FromString("item " + std::to_string(i)));
+    o.Set("empty", Value::NewObject());
+    Value inner = Value::NewObject();
+    inner.AsObject().Set("k", Value::FromInt64(i % 7));
+    Value more = Value::NewObject();
+    for (int j = 0; j < i % 4; ++j) more.AsObject().Set("x" + std::to_string(j), Value::FromDouble(j + 0.5));
+    inner.AsObject().Set("more", more);
+    o.Set("inner", inner);
+    Value list = Value::NewArray();
+    Value element = Value::NewObject();
+    element.AsObject().Set("a", Value::FromInt64(i));
+    list.AsArray().Push(element);
+    list.AsArray().Push(Value::NewObject());
+    o.Set("extra" + std::to_string(i % 3), list);
+    if (i % 100 == 5) o.Set("also", shared);
+    items.AsArray().Push(item);
+  }
+  root.AsObject().Set("items", items);
+  root.AsObject().Set("last", Value::FromString("end"));
+  EXPECT_TRUE(Same(JsonRoundTrip(root), root));
+  EXPECT_TRUE(Same(BsonRoundTrip(root), root));
+  EXPECT_TRUE(Same(TomlText(WriteToml(root)), root));
+
+  // A tree that holds itself is as deep as any depth.
+  shared.AsObject().Set("self", shared);
+  EXPECT_THROW(JsonRoundTrip(root), Exception);
+  shared.AsObject().Set("self", Value());
+}
+
 TEST(Documents, NilArrayElementsTravelAsNull) {
   Value root = Value::NewObject();
   Value list = Value::NewArray();

@@ -38,6 +38,44 @@ TEST(Values, WrongKindAccessNamesBothKinds) {
   for (std::uint32_t k = 0; k < 7; ++k) EXPECT_EQ(KindName(k), names[k]);
 }
 
+// However a node was made, a value gives the node's own GetType.
+TEST(Values, EveryNodeGivesItsKind) {
+  Object members;
+  members.Set("a", Value::FromInt64(1));
+  const Array array;
+  const float floats[] = {1.0f};
+  const struct {
+    Value value;
+    std::uint32_t kind;
+  } cases[] = {
+      {Value::NewObject(), Kind::Object},
+      {Value::FromObject(std::move(members)), Kind::Object},
+      {Value(std::make_shared<Object>(Value::NewObject().AsObject())), Kind::Object},
+      {Value::NewArray(), Kind::Array},
+      {Value::FromFloats(floats, 1), Kind::Array},
+      {Value(std::make_shared<Array>(array)), Kind::Array},
+      {Value::FromString("x"), Kind::String},
+      {Value(std::make_shared<String>()), Kind::String},
+      {Value::FromInt64(1), Kind::Number},
+      {Value::FromDouble(1), Kind::Number},
+      {Value(std::make_shared<Number>(Number(2.0))), Kind::Number},
+      {Value::FromBool(false), Kind::Bool},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.value.GetType(), c.kind);
+    EXPECT_EQ(c.value.Clone().GetType(), c.kind);
+    EXPECT_EQ(Value::FromImpl(*c.value.Get()).GetType(), c.kind);
+    EXPECT_EQ(Value::FromShared(*c.value.Get()).GetType(), c.kind);
+  }
+  EXPECT_EQ(Value::FromFloats(floats, 1).AsArray().At(0).GetType(), Kind::Number);
+
+  struct Other final : ValueImpl {  // a kind of node the engine does not define
+    std::uint32_t GetType() const override { return 7; }
+    Value Clone() const override { return Value(std::make_shared<Other>()); }
+  };
+  EXPECT_EQ(Value(std::make_shared<Other>()).GetType(), 7u);
+}
+
 TEST(Values, NumberConversionsAreDefinedForEveryDouble) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -212,22 +214,34 @@ class JsonWriter {
     }
   }
 
-  // ASCII text is escaped here as the library escapes it; text with other
-  // bytes goes to the library, which also repairs broken UTF-8.
-  static bool Ascii(std::string_view text) {
-    for (const char c : text) {
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // What a byte of a string needs: kPlain bytes are written as they are,
+  // kEscaped ones escaped here as the library escapes them; text with a
+  // kOther byte goes to the library, which also repairs broken UTF-8.
+  enum : unsigned char { kPlain, kEscaped, kOther };
+  static constexpr auto kNeeds = [] {
+    std::array<unsigned char, 256> needs{};
+    for (int byte = 0; byte < 256; ++byte) {
+      needs[byte] = byte >= 0x80 ? kOther : byte < 0x20 || byte == '"' || byte == '\\' ? kEscaped : kPlain;
     }
-    return true;
+    return needs;
+  }();
+
+  static unsigned char Needs(std::string_view text) {
+    unsigned char most = kPlain;
+    for (const char c : text) most = std::max(most, kNeeds[static_cast<unsigned char>(c)]);
+    return most;
   }
 
   void String(const std::string& text) {
     out_.Push('"');
-    if (Ascii(text)) {
+    const unsigned char needs = Needs(text);
+    if (needs == kPlain) {
+      out_.Append(text);
+    } else if (needs == kEscaped) {
       std::size_t plain = 0;  // start of the bytes not yet written
       for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        if (kNeeds[byte] == kPlain) continue;
         out_.Append(text.data() + plain, i - plain);
         plain = i + 1;
         Escape(byte);

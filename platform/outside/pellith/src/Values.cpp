@@ -105,21 +105,40 @@ void LetGo(NodeBlock* block) noexcept {
   }
 }
 
-// Trivially destructible, so allocations during the thread's exit can still read it.
-struct Filling {
+// A written buffer's capacity is kept in front of its bytes, so that a
+// freed buffer can be written into again.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+std::size_t& CapacityOf(char* data) noexcept { return *reinterpret_cast<std::size_t*>(data - kHeader); }
+
+void FreeBuffer(char* data) noexcept {
+  if (data) std::free(data - kHeader);
+}
+
+// What a thread keeps: the block it fills with nodes, and the largest
+// written buffer it freed (up to kSpareMost bytes) for the next document it
+// writes, whose pages are mapped and likely in the cache. Trivially
+// destructible, so allocations and frees during the thread's exit can still
+// read it.
+constexpr std::size_t kSpareMost = std::size_t{16} << 20;
+
+struct Kept {
   NodeBlock* block;
+  char* spare;
   bool closed;
 };
-thread_local Filling filling{nullptr, false};
+thread_local Kept kept{nullptr, nullptr, false};
 
-struct FillingRelease {
-  ~FillingRelease() {
-    filling.closed = true;
-    if (filling.block) LetGo(filling.block);
-    filling.block = nullptr;
+struct KeptRelease {
+  ~KeptRelease() {
+    kept.closed = true;
+    if (kept.block) LetGo(kept.block);
+    kept.block = nullptr;
+    FreeBuffer(kept.spare);
+    kept.spare = nullptr;
   }
 };
-thread_local FillingRelease fillingRelease;
+thread_local KeptRelease keptRelease;
 
 bool KeyBefore(const PellithMember& member, std::string_view key) { return std::string_view(member.key) < key; }
 
@@ -128,7 +147,7 @@ bool SameKey(const PellithMember& a, const PellithMember& b) { return a.key == b
 
 void* PellithValue::operator new(std::size_t size) {
   if (!kReuseMemory || size != kNodeSize) return ::operator new(size);
-  NodeBlock* block = filling.block;
+  NodeBlock* block = kept.block;
   if (block && block->count.load(std::memory_order_acquire) == kHeld - block->handed) {
     // Every node it handed out is freed, so no other thread touches it.
     block->count.store(kHeld, std::memory_order_relaxed);
@@ -138,15 +157,15 @@ void* PellithValue::operator new(std::size_t size) {
   if (!block || block->end - block->next < static_cast<std::ptrdiff_t>(kNodeSize)) {
     NodeBlock* fresh = NewBlock();
     if (block) LetGo(block);
-    filling.block = block = fresh;
-    if (filling.closed) {
+    kept.block = block = fresh;
+    if (kept.closed) {
       // The thread is ending: the block serves this one node.
-      filling.block = nullptr;
+      kept.block = nullptr;
       block->handed = 1;
       LetGo(block);
       return block->Start();
     }
-    static_cast<void>(&fillingRelease);  // made with the thread's first block, to run at its end
+    static_cast<void>(&keptRelease);  // made with the thread's first block, to run at its end
   }
   void* node = block->next;
   block->next += kNodeSize;
@@ -223,60 +242,27 @@ PellithValue* ErrorValue(const std::string& message) noexcept {
   }
 }
 
-namespace {
-// A buffer's capacity is kept in front of its bytes, so that a freed buffer
-// can be written into again.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-std::size_t& CapacityOf(char* data) noexcept { return *reinterpret_cast<std::size_t*>(data - kHeader); }
-
-void FreeBuffer(char* data) noexcept {
-  if (data) std::free(data - kHeader);
-}
-
-// Each thread keeps the largest written buffer it freed, up to kSpareMost
-// bytes, for the next document it writes: its pages are mapped and likely
-// in the cache, and it rarely needs to grow.
-constexpr std::size_t kSpareMost = std::size_t{64} << 20;
-
-// Trivially destructible, so frees during the thread's exit can still read it.
-struct Spare {
-  char* data;
-  bool closed;
-};
-thread_local Spare spare{nullptr, false};
-
-struct SpareRelease {
-  ~SpareRelease() {
-    spare.closed = true;
-    FreeBuffer(spare.data);
-    spare.data = nullptr;
-  }
-};
-thread_local SpareRelease spareRelease;
-}  // namespace
-
 Bytes::Bytes() noexcept {
-  if (spare.data) {
-    data_ = spare.data;
+  if (kept.spare) {
+    data_ = kept.spare;
     capacity_ = CapacityOf(data_);
-    spare.data = nullptr;
+    kept.spare = nullptr;
   }
 }
 
 void Bytes::Free(char* data) noexcept {
   if (!data) return;
-  if (!kReuseMemory || spare.closed || CapacityOf(data) > kSpareMost) {
+  if (!kReuseMemory || kept.closed || CapacityOf(data) > kSpareMost) {
     FreeBuffer(data);
     return;
   }
-  static_cast<void>(&spareRelease);  // made with the thread's first spare, to run at its end
-  if (spare.data && CapacityOf(spare.data) >= CapacityOf(data)) {
+  static_cast<void>(&keptRelease);  // made with the thread's first spare, to run at its end
+  if (kept.spare && CapacityOf(kept.spare) >= CapacityOf(data)) {
     FreeBuffer(data);
     return;
   }
-  FreeBuffer(spare.data);
-  spare.data = data;
+  FreeBuffer(kept.spare);
+  kept.spare = data;
 }
 
 void Bytes::Grow(std::size_t n) {
