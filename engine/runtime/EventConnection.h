@@ -15,6 +15,21 @@ struct EventCall {
   const std::type_info* type = nullptr;     // the event type a checked call has seen
 };
 
+namespace detail {
+// A member function pointer kept in a call, and read back as its type.
+template <typename M>
+void KeepMember(EventCall& call, M member) {
+  static_assert(sizeof(M) <= sizeof(call.member));
+  std::memcpy(call.member, &member, sizeof(M));
+}
+template <typename M>
+M KeptMember(const EventCall& call) {
+  M member;
+  std::memcpy(&member, call.member, sizeof(M));
+  return member;
+}
+}  // namespace detail
+
 class QUORVEL_EXPORT EventConnection {
  public:
   virtual ~EventConnection();
@@ -29,35 +44,32 @@ class QUORVEL_EXPORT EventConnection {
 [[noreturn]] QUORVEL_EXPORT void ThrowInvalidEventParameter(const Event& event, const std::type_info& expected,
                                                             const std::type_info& handler);
 
-// Calls a member function without arguments, whatever the event.
+// Calls a member function without arguments, whatever the event. Final, as
+// the call a node keeps from it does what its Invoke does.
 template <typename T>
-class MemberFunctionVoidConnection : public EventConnection {
+class MemberFunctionVoidConnection final : public EventConnection {
  public:
   using Handler = void (T::*)();
   MemberFunctionVoidConnection(T* object, Handler handler) : object_(object), handler_(handler) {}
   void Invoke(Event&) override { (object_->*handler_)(); }
   void Resolve(EventCall& call) override {
-    static_assert(sizeof(Handler) <= sizeof(call.member));
     call.invoke = &Call;
     call.target = object_;
-    std::memcpy(call.member, &handler_, sizeof(Handler));
+    detail::KeepMember(call, handler_);
   }
 
  private:
-  static void Call(EventCall& call, Event&) {
-    Handler handler;
-    std::memcpy(&handler, call.member, sizeof(Handler));
-    (static_cast<T*>(call.target)->*handler)();
-  }
+  static void Call(EventCall& call, Event&) { (static_cast<T*>(call.target)->*detail::KeptMember<Handler>(call))(); }
 
   T* object_;
   Handler handler_;
 };
 
 // Calls a member function with the event as E. A script can dispatch any
-// event under any name, so the type is checked, never assumed.
+// event under any name, so the type is checked, never assumed. Final, as
+// the call a node keeps from it does what its Invoke does.
 template <typename T, typename E>
-class MemberFunctionCastConnection : public EventConnection {
+class MemberFunctionCastConnection final : public EventConnection {
  public:
   using Handler = void (T::*)(E&);
   MemberFunctionCastConnection(T* object, Handler handler) : object_(object), handler_(handler) {}
@@ -72,10 +84,9 @@ class MemberFunctionCastConnection : public EventConnection {
     }
   }
   void Resolve(EventCall& call) override {
-    static_assert(sizeof(Handler) <= sizeof(call.member));
     call.invoke = &Call;
     call.target = object_;
-    std::memcpy(call.member, &handler_, sizeof(Handler));
+    detail::KeepMember(call, handler_);
     call.type = exact_;
   }
 
@@ -94,21 +105,17 @@ class MemberFunctionCastConnection : public EventConnection {
   }
   [[gnu::noinline]] void InvokeCast(Event& event) { (object_->*handler_)(*Cast(event, exact_)); }
 
+  // What Invoke does, from the call a node keeps.
   static void Call(EventCall& call, Event& event) {
-    Handler handler;
-    std::memcpy(&handler, call.member, sizeof(Handler));
-    T* object = static_cast<T*>(call.target);
     if (&typeid(event) == call.type) [[likely]] {
-      (object->*handler)(static_cast<E&>(event));
+      (static_cast<T*>(call.target)->*detail::KeptMember<Handler>(call))(static_cast<E&>(event));
     } else {
       CallCast(call, event);
     }
   }
   [[gnu::noinline]] static void CallCast(EventCall& call, Event& event) {
-    Handler handler;
-    std::memcpy(&handler, call.member, sizeof(Handler));
-    T* object = static_cast<T*>(call.target);
-    (object->*handler)(*Cast(event, call.type));
+    E& typed = *Cast(event, call.type);
+    (static_cast<T*>(call.target)->*detail::KeptMember<Handler>(call))(typed);
   }
 
   T* object_;
