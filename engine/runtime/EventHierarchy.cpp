@@ -1,72 +1,6 @@
 #include "runtime/EventHierarchy.h"
 #include <algorithm>
-#include <mutex>
-#include <shared_mutex>
 #include "foundation/Exception.h"
-
-namespace {
-using detail::EventLink;
-
-// One handler as a dispatch lists it: its link, and the handler the link
-// holds, read once while the entries are read.
-struct Listed {
-  EventLink* link;
-  EventConnection* handler;
-};
-
-struct SnapshotPool {
-  std::shared_mutex lock;
-  std::vector<std::vector<Listed>> spares;
-};
-
-SnapshotPool& ThePool() {
-  static SnapshotPool pool;
-  return pool;
-}
-
-// A dispatch's list of the handlers it delivers to: on the stack up to
-// kStackSnapshot handlers, else in a vector borrowed from the pool. It holds
-// plain pointers: the node keeps every link it lists alive until the
-// dispatch ends (see EventHierarchy::Frame).
-class Snapshot {
- public:
-  explicit Snapshot(std::size_t count) {
-    if (count > EventHierarchy::kStackSnapshot) {
-      SnapshotPool& pool = ThePool();
-      {
-        std::unique_lock lock(pool.lock);
-        if (!pool.spares.empty()) {
-          heap_ = std::move(pool.spares.back());
-          pool.spares.pop_back();
-        }
-      }
-      // A spare keeps its size: only new room is filled.
-      if (heap_.size() < count) heap_.resize(count);
-      items_ = heap_.data();
-      pooled_ = true;
-    }
-  }
-  Snapshot(const Snapshot&) = delete;
-  Snapshot& operator=(const Snapshot&) = delete;
-
-  ~Snapshot() {
-    if (!pooled_) return;
-    if (heap_.capacity() > EventHierarchy::kStackSnapshot) {
-      SnapshotPool& pool = ThePool();
-      std::unique_lock lock(pool.lock);
-      pool.spares.push_back(std::move(heap_));
-    }
-  }
-
-  Listed* Items() { return items_; }
-
- private:
-  bool pooled_ = false;
-  std::vector<Listed> heap_;
-  Listed stack_[EventHierarchy::kStackSnapshot];
-  Listed* items_ = stack_;
-};
-}  // namespace
 
 // The rarer endings: a nested dispatch, or a node destroyed meanwhile.
 void EventHierarchy::Frame::End() {
@@ -109,7 +43,6 @@ ConnectionRecord::~ConnectionRecord() { Disconnect(); }
 void ConnectionRecord::Disconnect() {
   if (!link_) return;
   std::shared_ptr<detail::EventLink> link = std::move(link_);
-  link->active = false;
   if (EventHierarchy* node = link->node) {
     link->node = nullptr;
     node->Disconnect(id_, sequence_);
@@ -131,7 +64,6 @@ EventHierarchy::~EventHierarchy() {
     for (Entry& entry : slot.entries) {
       if (!entry.link) continue;
       entry.link->node = nullptr;
-      entry.link->active = false;
     }
   };
   release(first_);
@@ -174,9 +106,12 @@ ConnectionRecord EventHierarchy::Connect(EventId id, std::shared_ptr<EventConnec
     slot = first_.entries.empty() ? &first_ : &others_.emplace_back();
     slot->id = id;
   }
-  slot->entries.push_back(Entry{sequence, link, link->handler.get(), true});
-  slot->call = EventCall{};
-  if (slot->live == 0) link->handler->Resolve(slot->call);
+  // A dispatch of the node reads the entries from where they were: tell it
+  // when they may move.
+  for (Frame* frame = dispatching_; frame; frame = frame->previous) frame->grown = true;
+  Entry& entry = slot->entries.emplace_back(Entry{EventCall{}, sequence, link});
+  link->handler->Resolve(entry.call);
+  slot->call = slot->live == 0 ? entry.call : EventCall{};
   if (++slot->live == 1) Recount();
   return ConnectionRecord(id, std::move(link), sequence);
 }
@@ -186,14 +121,15 @@ void EventHierarchy::Disconnect(EventId id, std::uint64_t sequence) {
   if (!slot) return;
   const auto it = std::lower_bound(slot->entries.begin(), slot->entries.end(), sequence,
                                    [](const Entry& e, std::uint64_t s) { return e.sequence < s; });
-  if (it == slot->entries.end() || it->sequence != sequence || !it->connected) return;
-  it->connected = false;
+  if (it == slot->entries.end() || it->sequence != sequence || !it->call.invoke) return;
+  // The handler may be running: its call has read what it needs.
+  it->call.invoke = nullptr;
   --slot->live;
   ++slot->disconnected;
   slot->call = EventCall{};
   if (slot->live == 1) {
     for (const Entry& entry : slot->entries) {
-      if (entry.connected) entry.handler->Resolve(slot->call);
+      if (entry.call.invoke) slot->call = entry.call;
     }
   }
   if (dispatching_) {
@@ -210,7 +146,7 @@ void EventHierarchy::Disconnect(EventId id, std::uint64_t sequence) {
 // Never while a dispatch of the node runs.
 void EventHierarchy::Tidy(Slot& slot) {
   if (slot.disconnected != 0) {
-    std::erase_if(slot.entries, [](const Entry& e) { return !e.connected; });
+    std::erase_if(slot.entries, [](const Entry& e) { return !e.call.invoke; });
     slot.disconnected = 0;
   }
   if (!slot.entries.empty()) return;
@@ -274,20 +210,24 @@ bool EventHierarchy::DispatchOwn(Event& event) {
 }
 
 void EventHierarchy::DeliverListed(Slot& slot, Event& event, Frame& frame) {
-  Snapshot snapshot(slot.live);
-  Listed* items = snapshot.Items();
-  std::size_t count = 0;
-  for (const Entry& entry : slot.entries) {
-    if (entry.connected) items[count++] = Listed{entry.link.get(), entry.handler};
-  }
-  // The node may be destroyed by a handler: from here on only the frame
-  // touches it, and knows when it is gone.
+  // The entries at the start are the ones delivered to: handlers connected
+  // meanwhile are appended after them, and none is removed before the
+  // dispatch ends.
+  const EventId id = slot.id;
+  const std::size_t count = slot.entries.size();
+  Entry* entries = slot.entries.data();
   for (std::size_t i = 0; i < count; ++i) {
-    // Skip handlers disconnected by an earlier handler of this dispatch:
-    // their objects may be gone. A link goes inactive only by a disconnect,
-    // which marks the frame untidy, or with its node: until then every
-    // listed handler is still connected.
-    if ((frame.node && !frame.untidy) || items[i].link->active) items[i].handler->Invoke(event);
+    // A handler disconnected by an earlier one has no call: its object may
+    // be gone.
+    EventCall& call = entries[i].call;
+    if (!call.invoke) continue;
+    call.invoke(call, event);
+    if (!frame.node || frame.grown) [[unlikely]] {
+      // A destroyed node took its handlers with it; a connection may have
+      // moved the entries.
+      if (!frame.node) return;
+      entries = FindSlot(id)->entries.data();
+    }
   }
 }
 
@@ -415,10 +355,4 @@ std::uint64_t EventHierarchy::ListenerCount(EventId id) const {
 std::size_t EventHierarchy::HandlerCount(EventId id) const {
   const Slot* slot = FindSlot(id);
   return slot ? slot->live : 0;
-}
-
-std::size_t EventHierarchy::SnapshotPoolSize() {
-  SnapshotPool& pool = ThePool();
-  std::shared_lock lock(pool.lock);
-  return pool.spares.size();
 }

@@ -17,8 +17,7 @@ namespace detail {
 // whichever goes first leaves it so that the other does not touch it.
 struct EventLink {
   std::shared_ptr<EventConnection> handler;
-  EventHierarchy* node = nullptr;  // null once the node is destroyed
-  bool active = true;              // false once disconnected
+  EventHierarchy* node = nullptr;  // null once disconnected or the node is destroyed
 };
 }  // namespace detail
 
@@ -91,20 +90,17 @@ class QUORVEL_EXPORT EventHierarchy {
   std::uint64_t ListenerCount(EventId id) const;
   std::size_t HandlerCount(EventId id) const;
 
-  // Spare snapshot vectors kept for dispatches of many handlers.
-  static std::size_t SnapshotPoolSize();
-  static constexpr std::size_t kStackSnapshot = 512;
-
  private:
   friend class ConnectionRecord;
-  // One connection at this node. A disconnected entry stays, with its link
-  // when a dispatch of this node might still hold it, until the node next
-  // tidies up.
+  // One connection at this node, with its handler's call taken once at
+  // connection; a null call marks it disconnected. A disconnected entry
+  // stays, with its link when a dispatch of this node might still hold it,
+  // until the node next tidies up. A dispatch reads the call only: one
+  // cache line per handler.
   struct Entry {
+    EventCall call;
     std::uint64_t sequence;
     std::shared_ptr<detail::EventLink> link;
-    EventConnection* handler;  // the link's, for the way without a list
-    bool connected;
   };
   // The connections for one id in ascending sequence, that is in connection
   // order; `live` counts the connected ones. What a dispatch reads comes
@@ -170,6 +166,7 @@ class QUORVEL_EXPORT EventHierarchy {
     EventHierarchy* node;   // null once the node is destroyed
     bool untidy = false;    // entries were disconnected meanwhile
     bool orphaned = false;  // orphans holds the destroyed node's entries
+    bool grown = false;     // a handler was connected meanwhile
     Frame* previous;        // an outer dispatch of the same node
     // Left unmade until a node is destroyed under the frame, so that a
     // dispatch pays nothing for it.

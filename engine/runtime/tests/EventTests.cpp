@@ -112,31 +112,37 @@ TEST(EventHierarchy, AConnectionMadeDuringADispatchWaitsForTheNextOne) {
   EXPECT_EQ(log, (std::vector<std::string>{"adder", "adder", "added"}));
 }
 
-TEST(EventHierarchy, MoreThan512HandlersRunInOrderAndReuseThePooledSnapshot) {
+TEST(EventHierarchy, ManyHandlersRunInOrderWhileOthersAreConnectedAndDisconnected) {
+  // The first handler connects enough handlers to move the node's list; the
+  // second disconnects the third. The new ones run from the next dispatch.
   EventHierarchy node;
   const EventId id = EventId::FromName("crowded");
   std::vector<int> calls;
-  std::vector<std::size_t> poolDuringDispatch;
   std::vector<ConnectionRecord> records;
+  std::vector<ConnectionRecord> added;
   for (int i = 0; i < 513; ++i) {
     records.push_back(node.Connect(id, Fn([&, i](Event&) {
                                      calls.push_back(i);
-                                     if (i == 0) poolDuringDispatch.push_back(EventHierarchy::SnapshotPoolSize());
+                                     if (i == 0 && added.empty()) {
+                                       for (int k = 0; k < 600; ++k) {
+                                         added.push_back(node.Connect(id, Fn([&, k](Event&) { calls.push_back(1000 + k); })));
+                                       }
+                                     }
+                                     if (i == 1) records[2].Disconnect();
                                    })));
   }
   Event e(id);
-  const std::size_t before = EventHierarchy::SnapshotPoolSize();
   node.Dispatch(e);
-  EXPECT_EQ(EventHierarchy::SnapshotPoolSize(), before + 1) << "the large snapshot goes back to the pool";
+  std::vector<int> expected{0, 1};
+  for (int i = 3; i < 513; ++i) expected.push_back(i);
+  EXPECT_EQ(calls, expected);
+  calls.clear();
   node.Dispatch(e);
-  EXPECT_EQ(EventHierarchy::SnapshotPoolSize(), before + 1) << "and the next dispatch takes it again";
-  ASSERT_EQ(poolDuringDispatch.size(), 2u);
-  EXPECT_EQ(poolDuringDispatch[1], before) << "the second dispatch borrowed the pooled vector";
-  ASSERT_EQ(calls.size(), 1026u);
-  for (int i = 0; i < 513; ++i) {
-    EXPECT_EQ(calls[i], i);
-    EXPECT_EQ(calls[513 + i], i);
-  }
+  expected = {0, 1};
+  for (int i = 3; i < 513; ++i) expected.push_back(i);
+  for (int k = 0; k < 600; ++k) expected.push_back(1000 + k);
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(node.HandlerCount(id), 512u + 600u);
 }
 
 TEST(EventHierarchy, AnExceptionFromAHandlerEndsTheDispatch) {
