@@ -460,6 +460,16 @@ class Writer {
     Raw(']');
   }
 
+  // A section's header line, after the blank line it may owe.
+  void Header(std::string_view open, std::string_view close) {
+    PendingSeparator();
+    Indent();
+    Raw(open);
+    KeyPath();
+    Raw(close);
+    pending_ = true;
+  }
+
   void KeyPath() {
     bool first = true;
     for (const std::string* key : path_) {
@@ -501,13 +511,8 @@ class Writer {
       const bool header = values || !tables;
       path_.push_back(&key);
       if (header) {
-        PendingSeparator();
         ++indent_;
-        Indent();
-        Raw('[');
-        KeyPath();
-        Raw(']');
-        pending_ = true;
+        Header("[", "]");
       }
       Table(member->table, depth + 1);
       path_.pop_back();
@@ -521,12 +526,7 @@ class Writer {
       path_.push_back(&key);
       for (const auto& element : member->array.items) {
         if (!Present(*element)) continue;
-        PendingSeparator();
-        Indent();
-        Raw("[[");
-        KeyPath();
-        Raw("]]");
-        pending_ = true;
+        Header("[[", "]]");
         Table(element->table, depth + 2);
       }
       path_.pop_back();
