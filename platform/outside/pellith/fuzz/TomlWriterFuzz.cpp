@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include "Toml.h"
+#include "TomlLibraryWriter.h"
 #include "WriteOutcome.h"
 
 namespace {

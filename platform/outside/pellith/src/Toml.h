@@ -1,8 +1,10 @@
 #pragma once
 // What Pellith's TOML reader and its writers share.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <toml++/toml.h>
 #include "Values.h"
 
 namespace pellith {
@@ -16,6 +18,9 @@ constexpr std::uint32_t kPlainDepth = 64;
 bool IsUtf8(std::string_view text);
 bool IsBareKey(std::string_view key);
 
+// The date-time node, under "v", that text stands for, or none.
+std::optional<toml::table> ParseDatetime(std::string_view text);
+
 enum class TomlDatetime { none, date, time, dateTime };
 // What a date-time value's text stands for in TOML, and the text toml++
 // prints for it.
@@ -25,9 +30,5 @@ TomlDatetime ParseTomlDatetime(std::string_view text, std::string* canonical);
 // well-formed UTF-8 and modest nesting) is read once more, and refused
 // when it does not read; a plain one always reads back.
 std::string ReadableToml(std::string written, bool plain);
-
-// The document as toml++'s own tree and formatter write it, checked as
-// WriteToml checks it. WriteToml gives these bytes without the tree.
-std::string WriteTomlWithLibrary(const PellithTable& table);
 
 }  // namespace pellith

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 #include "Toml.h"
+#include "TomlLibraryWriter.h"
 #include "WriteOutcome.h"
 
 namespace {
