@@ -2,14 +2,13 @@
 -- health bar, a tiled picture and the frame count. Each second it prints
 -- the surface's id and the measured size of the frame-count text.
 local class = require "game.class"
+local Clock = require "game.clock"
 
 local HudPanel = class("HudPanel", {
   inject_dependencies = function(self, injector) end,
   base_initialize = function(self, owner, component)
     self.surface = owner:get_component("SpriteSurface")
-    self.frames = 0
-    self.time = 0
-    self.next_second = 1
+    self.clock = Clock.new()
     component:make_connection(owner.space, "before_draw", self.draw)
   end,
   -- A rebuilt surface needs a new context and brushes. The tile is not a
@@ -32,10 +31,9 @@ local HudPanel = class("HudPanel", {
   end,
   draw = function(self, event)
     self:prepare()
-    self.frames = self.frames + 1
-    self.time = self.time + event.dt
-    local label = "Frame " .. self.frames
-    local health = 0.5 + 0.5 * math.cos(self.time)
+    local second = self.clock:tick(event.dt)
+    local label = "Frame " .. self.clock.frames
+    local health = 0.5 + 0.5 * math.cos(self.clock.time)
     local ctx = self.ctx
     ctx:begin()
     ctx:clear()
@@ -45,11 +43,10 @@ local HudPanel = class("HudPanel", {
     ctx:fill(self.tile, draw2d.Rect(240, 8, 312, 72))
     ctx:draw(self.ink, self.font, label, draw2d.Rect(12, 40, 232, 76))
     ctx:finish()
-    if self.time >= self.next_second then
+    if second then
       local size = self.fonts:measure_text(self.font, label, 220, 36)
-      print(string.format("HUD after %d s: surface %d, frame text %.0f x %.0f", self.next_second,
+      print(string.format("HUD after %d s: surface %d, frame text %.0f x %.0f", second,
                           self.surface.surface_id, size.width, size.height))
-      self.next_second = self.next_second + 1
     end
   end,
   cleanup = function(self) end,

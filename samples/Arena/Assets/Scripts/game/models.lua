@@ -2,6 +2,7 @@
 -- each second, the frame count, the cube's rotation and how often the clip
 -- has come round.
 local class = require "game.class"
+local Clock = require "game.clock"
 
 local ClipCount = class("ClipCount", {
   properties = {
@@ -26,22 +27,18 @@ local ModelShow = class("ModelShow", {
   inject_dependencies = function(self, injector) end,
   base_initialize = function(self, owner, component)
     self.owner = owner
-    self.frames = 0
-    self.time = 0
-    self.next_second = 1
+    self.clock = Clock.new()
     component:make_connection(owner.space, "logic_update", self.tick)
   end,
   tick = function(self, event)
-    self.frames = self.frames + 1
-    self.time = self.time + event.dt
+    local second = self.clock:tick(event.dt)
     local cube = self.owner:find_child("Cube")
-    cube.transform.rotation = math.Quaternion.AxisAngle(math.Vector(0, 1, 0, 0), self.time)
-    if self.time >= self.next_second then
+    cube.transform.rotation = math.Quaternion.AxisAngle(math.Vector(0, 1, 0, 0), self.clock.time)
+    if second then
       local r = cube.transform.rotation
       local dancer = self.owner:find_child("Dancer"):get_component("ClipCount")
       print(string.format("Models after %d s: frame %d, cube rotation (%.3f, %.3f, %.3f, %.3f), Bend finished %d",
-                          self.next_second, self.frames, r.x, r.y, r.z, r.w, dancer.finished))
-      self.next_second = self.next_second + 1
+                          second, self.clock.frames, r.x, r.y, r.z, r.w, dancer.finished))
     end
   end,
   cleanup = function(self) end,

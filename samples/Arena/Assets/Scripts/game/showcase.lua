@@ -1,6 +1,7 @@
 -- Walks a sprite and the point light across the arena; prints where the
 -- viewports lie once, and each second the frame count and the sprite's place.
 local class = require "game.class"
+local Clock = require "game.clock"
 
 local function bounds(entity)
   local b = entity:get_component("Viewport").bounds
@@ -11,28 +12,24 @@ local Showcase = class("Showcase", {
   inject_dependencies = function(self, injector) end,
   base_initialize = function(self, owner, component)
     self.owner = owner
-    self.frames = 0
-    self.time = 0
-    self.next_second = 1
+    self.clock = Clock.new()
     component:make_connection(owner.space, "logic_update", self.tick)
   end,
   tick = function(self, event)
     local walker = self.owner:find_child("Walker")
     local lamp = self.owner:find_child("Lamp")
-    if self.frames == 0 then
+    if self.clock.frames == 0 then
       print("Main view " .. bounds(self.owner:find_child("MainCamera")) ..
             ", picture in picture " .. bounds(self.owner:find_child("PipCamera")))
     end
-    self.frames = self.frames + 1
-    self.time = self.time + event.dt
-    local x = 3 * math.sin(self.time)
+    local second = self.clock:tick(event.dt)
+    local x = 3 * math.sin(self.clock.time)
     walker.transform.translation = math.Vector(x, 1, 0, 1)
     lamp.transform.translation = math.Vector(-x, 2, 1, 1)
-    if self.time >= self.next_second then
+    if second then
       local p = walker.transform.world_translation
-      print(string.format("After %d s: frame %d, walker at (%.2f, %.2f, %.2f)", self.next_second, self.frames,
+      print(string.format("After %d s: frame %d, walker at (%.2f, %.2f, %.2f)", second, self.clock.frames,
                           p.x, p.y, p.z))
-      self.next_second = self.next_second + 1
     end
   end,
   cleanup = function(self) end,
