@@ -2,6 +2,87 @@
 #include <algorithm>
 #include "foundation/Exception.h"
 
+// A DispatchDown laid out flat: the nodes it visits, parents first, each
+// with its parent's place in the list and its index among the parent's
+// children, and its calls in delivery order. Valid while the root's tree
+// version is the one it was built at.
+struct EventHierarchy::Plan {
+  struct Node {
+    EventHierarchy* node;
+    std::uint32_t parent;   // kRoot for the root
+    std::uint32_t index;    // among the parent's children
+    std::uint32_t entries;  // the node's entries for the id
+  };
+  struct Call {
+    EventCall call;
+    std::uint32_t node;
+    std::uint32_t entry;  // among the node's entries
+  };
+  static constexpr std::uint32_t kRoot = ~std::uint32_t{0};
+  EventId id;
+  std::uint64_t version = 0;
+  std::vector<Node> nodes;
+  std::vector<Call> calls;
+};
+
+struct EventHierarchy::Plans {
+  struct Item {
+    EventId id;
+    std::uint64_t seen;  // the tree version at the last dispatch
+    std::shared_ptr<Plan> plan;
+  };
+  std::vector<Item> items;
+};
+
+namespace {
+// Smaller subtrees are walked node by node.
+constexpr std::uint64_t kPlannedListeners = 8;
+}  // namespace
+
+// A flat walk on this thread. While one calls a node's handler, the node
+// frees no link and hands its entries to the walk if destroyed, as under a
+// frame. Every change to any node stops the walk being flat.
+struct EventHierarchy::Walk {
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  // An ancestor of the node where the walk stopped being flat.
+  struct Step {
+    EventHierarchy* node;
+    std::uint32_t index;
+    bool destroyed;
+  };
+  explicit Walk(std::shared_ptr<Plan> plan);
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+  ~Walk();
+  // The node whose handler runs, or null.
+  EventHierarchy* Current() const { return position == kNone ? nullptr : plan->nodes[plan->calls[position].node].node; }
+
+  std::shared_ptr<Plan> plan;
+  Walk* previous;
+  std::size_t position = kNone;  // the call running
+  bool changed = false;
+  bool untidy = false;                // an entry of the current node was disconnected
+  bool destroyed = false;             // the current node was destroyed
+  std::vector<Step>* path = nullptr;  // while it goes on node by node
+  std::vector<EventHierarchy*> gone;  // its ancestors destroyed before that
+  std::vector<Frame::Orphans> orphans;
+};
+
+EventHierarchy::Walk*& EventHierarchy::Walks() {
+  thread_local Walk* walks = nullptr;
+  return walks;
+}
+
+EventHierarchy::Walk::Walk(std::shared_ptr<Plan> plan) : plan(std::move(plan)), previous(Walks()) { Walks() = this; }
+
+EventHierarchy::Walk::~Walk() {
+  Walks() = previous;
+  // A handler threw after disconnecting one of its node's.
+  if (untidy && !destroyed) {
+    if (EventHierarchy* node = Current()) node->TidyAll();
+  }
+}
+
 // The rarer endings: a nested dispatch, or a node destroyed meanwhile.
 void EventHierarchy::Frame::End() {
   if (node) {
@@ -58,6 +139,8 @@ ConnectionHolder MakeConnectionHolder(ConnectionRecord&& record) {
 
 // ---- EventHierarchy ----
 
+EventHierarchy::EventHierarchy() = default;
+
 EventHierarchy::~EventHierarchy() {
   // Records that outlive the node must not reach back into it.
   auto release = [](Slot& slot) {
@@ -70,9 +153,31 @@ EventHierarchy::~EventHierarchy() {
   for (Slot& slot : others_) release(slot);
   // A handler is destroying the node it was called from: the dispatches of
   // the node still list these links.
+  bool adopted = false;
   if (dispatching_) {
     for (Frame* frame = dispatching_; frame; frame = frame->previous) frame->node = nullptr;
     dispatching_->Adopt(std::move(first_.entries), std::move(others_));
+    adopted = true;
+  }
+  // Or a flat walk is calling it, or walks through it.
+  for (Walk* walk = Walks(); walk; walk = walk->previous) {
+    walk->changed = true;
+    if (walk->Current() == this) {
+      walk->destroyed = true;
+      if (!adopted) walk->orphans.push_back(Frame::Orphans{std::move(first_.entries), std::move(others_)});
+      adopted = true;
+    }
+    if (walk->position != Walk::kNone) {
+      const Plan& plan = *walk->plan;
+      for (std::uint32_t n = plan.calls[walk->position].node; n != Plan::kRoot; n = plan.nodes[n].parent) {
+        if (plan.nodes[n].node == this) walk->gone.push_back(this);
+      }
+    }
+    if (walk->path) {
+      for (Walk::Step& step : *walk->path) {
+        if (step.node == this) step.destroyed = true;
+      }
+    }
   }
   // Children outlive their parent only detached: they must not keep a
   // pointer to freed memory.
@@ -85,6 +190,7 @@ EventHierarchy::~EventHierarchy() {
     first_.entries.clear();
     others_.clear();
     parent_->Recount();
+    parent_->Touch();
   }
 }
 
@@ -113,6 +219,7 @@ ConnectionRecord EventHierarchy::Connect(EventId id, std::shared_ptr<EventConnec
   link->handler->Resolve(entry.call);
   slot->call = slot->live == 0 ? entry.call : EventCall{};
   if (++slot->live == 1) Recount();
+  Touch();
   return ConnectionRecord(id, std::move(link), sequence);
 }
 
@@ -132,14 +239,33 @@ void EventHierarchy::Disconnect(EventId id, std::uint64_t sequence) {
       if (entry.call.invoke) slot->call = entry.call;
     }
   }
+  // A running dispatch may list the link.
+  const bool deferred = DeferTidy();
   if (dispatching_) {
-    dispatching_->untidy = true;  // the running dispatch may list the link
-  } else {
+    dispatching_->untidy = true;
+  } else if (!deferred) {
     it->link.reset();
   }
   const bool empty = slot->live == 0;
-  if (!dispatching_ && (empty || slot->disconnected > slot->live)) Tidy(*slot);
+  if (!dispatching_ && !deferred && (empty || slot->disconnected > slot->live)) Tidy(*slot);
   if (empty) Recount();
+  Touch();
+}
+
+bool EventHierarchy::DeferTidy() {
+  bool deferred = false;
+  for (Walk* walk = Walks(); walk; walk = walk->previous) {
+    if (walk->Current() == this) {
+      walk->untidy = true;
+      deferred = true;
+    }
+  }
+  return deferred;
+}
+
+void EventHierarchy::Touch() {
+  for (EventHierarchy* node = this; node; node = node->parent_) ++node->treeVersion_;
+  for (Walk* walk = Walks(); walk; walk = walk->previous) walk->changed = true;
 }
 
 // Drops the disconnected entries of a slot, and the slot once it is empty.
@@ -148,6 +274,7 @@ void EventHierarchy::Tidy(Slot& slot) {
   if (slot.disconnected != 0) {
     std::erase_if(slot.entries, [](const Entry& e) { return !e.call.invoke; });
     slot.disconnected = 0;
+    Touch();  // the entries moved
   }
   if (!slot.entries.empty()) return;
   if (&slot != &first_) {
@@ -161,6 +288,12 @@ void EventHierarchy::Tidy(Slot& slot) {
 }
 
 void EventHierarchy::TidyAll() {
+  // Still running, from an outer dispatch or a flat walk.
+  if (dispatching_) {
+    dispatching_->untidy = true;
+    return;
+  }
+  if (DeferTidy()) return;
   for (std::size_t i = others_.size(); i-- > 0;) {
     if (others_[i].disconnected != 0) Tidy(others_[i]);
   }
@@ -209,14 +342,13 @@ bool EventHierarchy::DispatchOwn(Event& event) {
   return frame.node != nullptr;
 }
 
-void EventHierarchy::DeliverListed(Slot& slot, Event& event, Frame& frame) {
+void EventHierarchy::DeliverFrom(Slot& slot, Event& event, Frame& frame, std::size_t start, std::size_t end) {
   // The entries at the start are the ones delivered to: handlers connected
   // meanwhile are appended after them, and none is removed before the
   // dispatch ends.
   const EventId id = slot.id;
-  const std::size_t count = slot.entries.size();
   Entry* entries = slot.entries.data();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = start; i < end; ++i) {
     // A handler disconnected by an earlier one has no call: its object may
     // be gone.
     EventCall& call = entries[i].call;
@@ -257,6 +389,111 @@ std::size_t EventHierarchy::RouteFor(EventId id) {
 }
 
 void EventHierarchy::DispatchDown(Event& event) {
+  const EventId id = event.Id();
+  std::shared_ptr<Plan> plan = ListenerCount(id) >= kPlannedListeners ? PlanFor(id) : nullptr;
+  if (!plan) {
+    DispatchDownWalk(event);
+    return;
+  }
+  Walk walk(std::move(plan));
+  Plan::Call* const calls = walk.plan->calls.data();
+  const std::size_t count = walk.plan->calls.size();
+  for (std::size_t p = 0; p < count; ++p) {
+    walk.position = p;
+    calls[p].call.invoke(calls[p].call, event);
+    if (walk.changed) [[unlikely]] {
+      Resume(walk, event);
+      return;
+    }
+  }
+  walk.position = Walk::kNone;
+}
+
+std::shared_ptr<EventHierarchy::Plan> EventHierarchy::PlanFor(EventId id) {
+  if (!plans_) plans_ = std::make_unique<Plans>();
+  Plans::Item* item = nullptr;
+  for (Plans::Item& i : plans_->items) {
+    if (i.id == id) item = &i;
+  }
+  if (!item) item = &plans_->items.emplace_back(Plans::Item{id, treeVersion_ - 1, nullptr});
+  if (item->plan && item->plan->version == treeVersion_) return item->plan;
+  item->plan.reset();
+  if (item->seen != treeVersion_) {
+    item->seen = treeVersion_;
+    return nullptr;
+  }
+  // The subtree held still between two dispatches.
+  auto plan = std::make_shared<Plan>();
+  plan->id = id;
+  plan->version = treeVersion_;
+  plan->calls.reserve(ListenerCount(id));
+  LayOut(*plan, Plan::kRoot, 0);
+  item->plan = plan;
+  return plan;
+}
+
+// The nodes and calls DispatchDown reaches while nothing changes: the
+// node's handlers in connection order, then each child with a listener.
+void EventHierarchy::LayOut(Plan& plan, std::uint32_t parent, std::uint32_t index) {
+  const auto here = static_cast<std::uint32_t>(plan.nodes.size());
+  const Slot* slot = FindSlot(plan.id);
+  const std::size_t entries = slot && slot->live != 0 ? slot->entries.size() : 0;
+  plan.nodes.push_back(Plan::Node{this, parent, index, static_cast<std::uint32_t>(entries)});
+  for (std::size_t j = 0; j < entries; ++j) {
+    const Entry& entry = slot->entries[j];
+    if (entry.call.invoke) plan.calls.push_back(Plan::Call{entry.call, here, static_cast<std::uint32_t>(j)});
+  }
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (children_[i]->ListenerCount(plan.id) != 0) children_[i]->LayOut(plan, here, static_cast<std::uint32_t>(i));
+  }
+}
+
+// Goes on as the walk node by node would after the call: the node's later
+// handlers and its children, then each ancestor's later children by index.
+// A node destroyed meanwhile is not touched again.
+void EventHierarchy::Resume(Walk& walk, Event& event) {
+  const Plan& plan = *walk.plan;
+  const EventId id = plan.id;
+  const Plan::Call& at = plan.calls[walk.position];
+  std::vector<Walk::Step> path;
+  for (std::uint32_t n = at.node; n != Plan::kRoot; n = plan.nodes[n].parent) {
+    path.push_back(Walk::Step{plan.nodes[n].node, plan.nodes[n].index, false});
+  }
+  for (Walk::Step& step : path)
+    step.destroyed = std::find(walk.gone.begin(), walk.gone.end(), step.node) != walk.gone.end();
+  struct Watch {
+    Walk& walk;
+    ~Watch() { walk.path = nullptr; }
+  } watch{walk};
+  walk.path = &path;
+  {
+    const bool alive = !walk.destroyed;
+    const bool untidy = walk.untidy;
+    walk.position = Walk::kNone;
+    walk.untidy = false;
+    if (alive) {
+      EventHierarchy* node = path.front().node;
+      Frame frame(node);
+      frame.untidy = untidy;
+      const std::uint32_t end = plan.nodes[at.node].entries;
+      if (Slot* slot = node->FindSlot(id); slot && at.entry + 1 < end) {
+        node->DeliverFrom(*slot, event, frame, at.entry + 1, end);
+      }
+      if (frame.node) node->DispatchChildren(event, frame);
+    }
+  }
+  for (std::size_t k = 1; k < path.size(); ++k) {
+    if (path[k].destroyed) continue;
+    EventHierarchy* node = path[k].node;
+    Frame frame(node);
+    for (std::size_t i = path[k - 1].index + std::size_t{1}; frame.node && i < node->children_.size(); ++i) {
+      EventHierarchy* child = node->children_[i];
+      if (child->ListenerCount(id) != 0) child->DispatchDownWalk(event);
+    }
+  }
+}
+
+void EventHierarchy::DispatchDownWalk(Event& event) {
   // One frame over the node's own handlers and the walk below: a handler
   // may destroy the node there too, and its children go with it.
   Frame frame(this);
@@ -307,14 +544,14 @@ void EventHierarchy::DispatchChildren(Event& event, Frame& frame) {
       if (version_ == version) continue;
       if (alive) step.child->DispatchChildren(event);
     } else {
-      step.child->DispatchDown(event);
+      step.child->DispatchDownWalk(event);
     }
     if (!frame.node) return;
     if (version_ != version) break;
   }
   for (std::size_t i = next; frame.node && i < children_.size(); ++i) {
     EventHierarchy* child = children_[i];
-    if (child->ListenerCount(id) != 0) child->DispatchDown(event);
+    if (child->ListenerCount(id) != 0) child->DispatchDownWalk(event);
   }
 }
 
@@ -328,6 +565,7 @@ void EventHierarchy::AddChild(EventHierarchy* child) {
   ++version_;
   child->parent_ = this;
   if (!child->listeners_.empty()) Recount();
+  Touch();
 }
 
 void EventHierarchy::RemoveChild(EventHierarchy* child) {
@@ -336,6 +574,7 @@ void EventHierarchy::RemoveChild(EventHierarchy* child) {
   ++version_;
   child->parent_ = nullptr;
   if (!child->listeners_.empty()) Recount();
+  Touch();
 }
 
 std::uint64_t EventHierarchy::ListenersBelow(EventId id) const {

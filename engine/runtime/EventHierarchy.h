@@ -51,7 +51,7 @@ QUORVEL_EXPORT ConnectionHolder MakeConnectionHolder(ConnectionRecord&& record);
 
 class QUORVEL_EXPORT EventHierarchy {
  public:
-  EventHierarchy() = default;
+  EventHierarchy();
   EventHierarchy(const EventHierarchy&) = delete;
   EventHierarchy& operator=(const EventHierarchy&) = delete;
   virtual ~EventHierarchy();
@@ -77,7 +77,10 @@ class QUORVEL_EXPORT EventHierarchy {
   void Dispatch(Event& event) { DispatchHere(event); }
   // This node, then each ancestor up to the root.
   void DispatchUp(Event& event);
-  // This node, then every subtree that has a listener for the event.
+  // This node, then every subtree that has a listener for the event. Over
+  // a subtree that held still since the last dispatch of the id, the calls
+  // run from a flat list of them; the first change a handler makes hands
+  // the rest of the walk back to the tree.
   void DispatchDown(Event& event);
 
   // Appends a node, taking it from its former parent if it had one.
@@ -131,11 +134,17 @@ class QUORVEL_EXPORT EventHierarchy {
     std::uint64_t version;
     std::vector<Step> steps;
   };
+  // A flat DispatchDown: its list of calls, the lists of a node's ids, and
+  // a flat walk running on this thread.
+  struct Plan;
+  struct Plans;
+  struct Walk;
   // A dispatch running on this node. While one runs, the node frees no
   // link: a disconnected entry keeps its link until the outermost dispatch
   // of the node ends, and a node destroyed by one of its own handlers hands
   // its entries to the innermost dispatch, which passes them outward, so
-  // the last one frees them.
+  // the last one frees them. A flat walk calling one of the node's handlers
+  // keeps its links in the same way.
   struct Frame {
     [[gnu::always_inline]] explicit Frame(EventHierarchy* node) : node(node), previous(node->dispatching_) {
       node->dispatching_ = this;
@@ -180,7 +189,11 @@ class QUORVEL_EXPORT EventHierarchy {
   Slot* FindOtherSlot(EventId id);
   // Calls the slot's handlers under the node's frame.
   void Deliver(Slot& slot, Event& event, Frame& frame);
-  void DeliverListed(Slot& slot, Event& event, Frame& frame);
+  void DeliverListed(Slot& slot, Event& event, Frame& frame) {
+    DeliverFrom(slot, event, frame, 0, slot.entries.size());
+  }
+  // The live entries of [start, end), as they were when the dispatch began.
+  void DeliverFrom(Slot& slot, Event& event, Frame& frame, std::size_t start, std::size_t end);
   // Dispatch; false when a handler destroyed the node. One handler for the
   // node's first id, the commonest case, is called inline.
   [[gnu::always_inline]] bool DispatchHere(Event& event) {
@@ -192,6 +205,22 @@ class QUORVEL_EXPORT EventHierarchy {
     return DispatchOwn(event);
   }
   bool DispatchOwn(Event& event);
+  // DispatchDown node by node.
+  void DispatchDownWalk(Event& event);
+  // The flat list of DispatchDown's calls for the id, or null while the
+  // subtree is changing.
+  std::shared_ptr<Plan> PlanFor(EventId id);
+  void LayOut(Plan& plan, std::uint32_t parent, std::uint32_t index);
+  // The rest of a flat DispatchDown after a handler changed something.
+  static void Resume(Walk& walk, Event& event);
+  // The innermost flat walk of this thread.
+  static Walk*& Walks();
+  // Marks the flat walks calling one of the node's handlers as owing it a
+  // tidy-up; false when there are none.
+  bool DeferTidy();
+  // A change to the node's handlers or children: the lists of the node and
+  // of its ancestors are out of date, and running flat walks stop being flat.
+  void Touch();
   // DispatchDown's walk of the children, under the node's frame.
   void DispatchChildren(Event& event, Frame& frame);
   void DispatchChildren(Event& event);
@@ -216,4 +245,7 @@ class QUORVEL_EXPORT EventHierarchy {
   EventHierarchy* parent_ = nullptr;
   std::vector<Count> listeners_;
   std::uint64_t connectionCounter_ = 1;
+  // Changes with anything at or below the node.
+  std::uint64_t treeVersion_ = 0;
+  std::unique_ptr<Plans> plans_;
 };

@@ -1,9 +1,13 @@
 // Event ids, the event tree, connections and dispatch.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <luabind/luabind.hpp>
 #include <memory>
+#include <random>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,7 +129,8 @@ TEST(EventHierarchy, ManyHandlersRunInOrderWhileOthersAreConnectedAndDisconnecte
                                      calls.push_back(i);
                                      if (i == 0 && added.empty()) {
                                        for (int k = 0; k < 600; ++k) {
-                                         added.push_back(node.Connect(id, Fn([&, k](Event&) { calls.push_back(1000 + k); })));
+                                         added.push_back(
+                                             node.Connect(id, Fn([&, k](Event&) { calls.push_back(1000 + k); })));
                                        }
                                      }
                                      if (i == 1) records[2].Disconnect();
@@ -477,6 +482,159 @@ TEST(EventHierarchy, TreeChangesAreChecked) {
   c.AddChild(&b);
   EXPECT_EQ(b.Parent(), &c);
   EXPECT_TRUE(a.Children().empty()) << "adding moves a child from its former parent";
+}
+
+// A tree made from a seed, whose handlers change it once armed: each may
+// disconnect a handler (its own, the next one, any), connect one, destroy,
+// detach or move a node, dispatch again from a node, or throw.
+class ChangingTree {
+ public:
+  explicit ChangingTree(unsigned seed) : random_(seed) {
+    const std::size_t n = 24 + random_() % 24;
+    for (std::size_t i = 0; i < n; ++i) {
+      nodes_.push_back(std::make_unique<EventHierarchy>());
+      if (i > 0) nodes_[random_() % i]->AddChild(nodes_[i].get());
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t handlers = i < 8 ? 1 + random_() % 2 : random_() % 3;
+      for (std::size_t k = 0; k < handlers; ++k) {
+        const Action action{static_cast<Act>(random_() % 3 == 0 ? 1 + random_() % kActs : 0), random_() % n,
+                            random_() % n, records_.size()};
+        const std::string label = std::to_string(i) + "." + std::to_string(k);
+        owners_.push_back(i);
+        records_.push_back(nodes_[i]->Connect(id_, Fn([this, label, action](Event& e) {
+                                                log.push_back(label);
+                                                if (armed && fired_.insert(action.self).second) {
+                                                  Do(action, e);
+                                                  log.push_back(label + " done");  // the handler is still there
+                                                }
+                                              })));
+      }
+    }
+  }
+
+  // DispatchDown from the root, and a mark after it.
+  void Dispatch() {
+    if (!nodes_[0]) return;
+    depth_ = 0;
+    Event e(id_);
+    try {
+      nodes_[0]->DispatchDown(e);
+    } catch (const std::runtime_error&) {
+      log.push_back("threw");
+    }
+    log.push_back("|");
+  }
+
+  // Twice from every node, so that a dispatch from any of them may be flat.
+  void DispatchFromAll() {
+    for (auto& node : nodes_) {
+      Event e(id_);
+      node->DispatchDown(e);
+      node->DispatchDown(e);
+    }
+  }
+
+  std::vector<std::string> log;
+  bool armed = false;
+
+ private:
+  enum class Act { None, DisconnectSelf, DisconnectNext, DisconnectAny, Connect, Destroy, Detach, Move, Nest, Throw };
+  static constexpr unsigned kActs = 9;
+  struct Action {
+    Act act;
+    std::size_t a, b;
+    std::size_t self;  // the handler's own record
+  };
+
+  void Do(const Action& action, Event& e) {
+    EventHierarchy* a = nodes_[action.a].get();
+    EventHierarchy* b = nodes_[action.b].get();
+    switch (action.act) {
+      case Act::None:
+        break;
+      case Act::DisconnectSelf:
+        records_[action.self].Disconnect();
+        break;
+      case Act::DisconnectNext:
+        records_[(action.self + 1) % records_.size()].Disconnect();
+        break;
+      case Act::DisconnectAny:
+        records_[action.a % records_.size()].Disconnect();
+        break;
+      case Act::Connect:
+        if (a) {
+          owners_.push_back(action.a);
+          records_.push_back(a->Connect(id_, Record(log, "new" + std::to_string(action.a))));
+        }
+        break;
+      case Act::Destroy:
+        // Its records go with it, as a component's go with its entity.
+        nodes_[action.a].reset();
+        for (std::size_t r = 0; r < records_.size(); ++r) {
+          if (owners_[r] == action.a) records_[r] = ConnectionRecord();
+        }
+        break;
+      case Act::Detach:
+        if (a && a->Parent()) a->Parent()->RemoveChild(a);
+        break;
+      case Act::Move:
+        if (a && b) {
+          try {
+            b->AddChild(a);
+          } catch (const Exception&) {  // below itself
+          }
+        }
+        break;
+      case Act::Nest:
+        if (a && depth_ < 2) {
+          ++depth_;
+          a->DispatchDown(e);
+          --depth_;
+        }
+        break;
+      case Act::Throw:
+        throw std::runtime_error("thrown");
+    }
+  }
+
+  std::mt19937 random_;
+  const EventId id_ = EventId::FromName("changing tree");
+  std::vector<std::unique_ptr<EventHierarchy>> nodes_;
+  std::vector<ConnectionRecord> records_;
+  std::vector<std::size_t> owners_;  // each record's node
+  std::set<std::size_t> fired_;
+  int depth_ = 0;
+};
+
+// A tree that held still between dispatches is dispatched to from a flat
+// list of its calls; whatever its handlers change, the dispatch goes on
+// exactly as the first dispatch of the same tree does, node by node.
+TEST(EventHierarchy, DispatchDownOverAStillTreeGoesOnAsNodeByNodeWhateverHandlersChange) {
+  for (unsigned seed = 1; seed <= 1500; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ChangingTree byNode(seed);
+    byNode.armed = true;
+    byNode.Dispatch();
+    byNode.Dispatch();
+
+    ChangingTree flat(seed);
+    flat.Dispatch();
+    flat.Dispatch();
+    flat.Dispatch();
+    const std::vector<std::string> quiet = flat.log;
+    ASSERT_EQ(std::count(quiet.begin(), quiet.end(), "|"), 3);
+    const auto first = std::find(quiet.begin(), quiet.end(), "|") + 1;
+    ASSERT_EQ(std::vector<std::string>(quiet.begin(), first),
+              std::vector<std::string>(first, first + (first - quiet.begin())))
+        << "quiet dispatches reach the same handlers";
+    flat.DispatchFromAll();  // handlers dispatching from a node dispatch flat too
+    flat.log.clear();
+    flat.armed = true;
+    flat.Dispatch();
+    flat.Dispatch();
+    ASSERT_EQ(flat.log, byNode.log);
+  }
 }
 
 struct Listener {

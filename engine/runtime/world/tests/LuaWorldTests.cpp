@@ -244,6 +244,40 @@ TEST_F(LuaWorld, HandlersThatKeepOrChangeTheirEventSeeWhatTheySawBefore) {
   EXPECT_EQ(Text("rawequal(seen[1], seen[2])"), "false") << "each dispatch has objects of its own";
 }
 
+// Script handlers over a tree that holds still are called as before, also
+// when one of them breaks connections in the middle of a dispatch.
+TEST_F(LuaWorld, DispatchDownToManyScriptHandlersGoesOnWhenOneBreaksConnections) {
+  entities->LoadLevel("assets:/Levels/FrontOnly.toml");
+  ASSERT_EQ(Run(R"(space = Game.pg_impl:get_system("Entity"):get_space("Front")
+                   ms, hs = {}, {}
+                   local function handler(i)
+                     return function(self, v)
+                       log[#log + 1] = i .. ":" .. v
+                       if v == 3 and i == 2 then
+                         ms[1].component:break_connection(hs[2])
+                         ms[3].component:break_connection(hs[6])
+                       end
+                     end
+                   end
+                   for k = 1, 6 do
+                     local mover = space:create_child("assets:/Entities/Mover.toml")
+                     ms[k] = mover:get_component("Mover")
+                     hs[2 * k] = ms[k].component:make_connection(space, "many", handler(2 * k))
+                     hs[2 * k - 1] = ms[k].component:make_connection(mover, "many", handler(2 * k - 1))
+                   end
+                   log = {}
+                   for v = 1, 4 do space:dispatch_down("many", v) end)"),
+            "");
+  Strings expected;
+  for (int v = 1; v <= 4; ++v) {
+    for (int i : {2, 4, 6, 8, 10, 12, 1, 3, 5, 7, 9, 11}) {
+      if ((v == 3 && i == 6) || (v == 4 && (i == 2 || i == 6))) continue;
+      expected.push_back(std::to_string(i) + ":" + std::to_string(v));
+    }
+  }
+  EXPECT_EQ(Log(), expected);
+}
+
 TEST_F(LuaWorld, ConnectionsLiveAsLongAsTheirComponent) {
   entities->LoadLevel("assets:/Levels/FrontOnly.toml");
   ASSERT_EQ(Run(R"(space = Game.pg_impl:get_system("Entity"):get_space("Front")
