@@ -74,7 +74,7 @@ void MakeLevel(const std::filesystem::path& assets) {
 
 void UpdateTransforms(Entity& entity) {
   if (Transform* t = entity.GetTransform()) t->Update();
-  for (const auto& [address, child] : entity.GetChildren()) UpdateTransforms(*child);
+  for (Entity* child : entity.GetChildList()) UpdateTransforms(*child);
 }
 
 struct Frame {

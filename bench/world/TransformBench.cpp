@@ -85,13 +85,13 @@ struct Flat {
 // system's walk.
 void UpdateTree(Entity& entity) {
   if (Transform* t = entity.GetTransform()) t->Update();
-  for (auto& [address, child] : entity.GetChildren()) UpdateTree(*child);
+  for (Entity* child : entity.GetChildList()) UpdateTree(*child);
 }
 
 void Flatten(Entity& entity, int parent, Flat& flat) {
   const int index = static_cast<int>(flat.parent.size());
   flat.Add(*entity.GetTransform(), parent);
-  for (auto& [address, child] : entity.GetChildren()) Flatten(*child, index, flat);
+  for (Entity* child : entity.GetChildList()) Flatten(*child, index, flat);
 }
 
 struct World {

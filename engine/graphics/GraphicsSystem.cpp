@@ -86,17 +86,12 @@ int CollectGarbage(lua_State* L) {
 // fan their children out over the workers.
 void UpdateTransformTree(Entity& entity, int depth) {
   if (Transform* transform = entity.GetTransform()) transform->Update();
-  const Entity::Children& children = entity.GetChildren();
+  const std::vector<Entity*>& children = entity.GetChildList();
   if (depth <= 1 && children.size() > 1) {
-    // Listed first: over a list the runtime hands out ranges of children,
-    // over the map's own iterators one task per child.
-    std::vector<Entity*> list;
-    list.reserve(children.size());
-    for (const auto& [address, child] : children) list.push_back(child.get());
-    concurrency::parallel_for_each(list.begin(), list.end(),
+    concurrency::parallel_for_each(children.begin(), children.end(),
                                    [depth](Entity* child) { UpdateTransformTree(*child, depth + 1); });
   } else {
-    for (const auto& [address, child] : children) UpdateTransformTree(*child, depth + 1);
+    for (Entity* child : children) UpdateTransformTree(*child, depth + 1);
   }
 }
 

@@ -126,6 +126,30 @@ TEST_F(FrameTest, TransformsAreUpdatedParentsFirstAtEveryDepth) {
   }
 }
 
+TEST_F(FrameTest, TransformsReachChildrenMovedBetweenParentsAndSkipDestroyedOnes) {
+  Play("assets:/Levels/One.json");
+  Frame();
+  Space* world = SpaceNamed("World");
+  ASSERT_NE(world, nullptr);
+  ASSERT_EQ(world->GetChildList().size(), 2u);
+  Entity* a = world->GetChildList()[0];
+  Entity* b = world->GetChildList()[1];
+  const auto l4 = [](Entity& top) { return Child(*Child(*Child(top, "L2 without a transform"), "L3"), "L4"); };
+  Entity* moved = Child(*l4(*a), "L5");
+  l4(*b)->AddChild(l4(*a)->RemoveChild(moved));
+  l4(*a)->RemoveChild(Child(*l4(*a), "L5b")).reset();
+  a->GetTransform()->Translation = Vector(10, 0, 0, 0);
+  b->GetTransform()->Translation = Vector(20, 0, 0, 0);
+  Frame();
+  EXPECT_EQ(WorldPosition(*l4(*a)), "10 1 2 1");
+  EXPECT_TRUE(l4(*a)->GetChildList().empty());
+  Strings positions;
+  for (const Entity* child : l4(*b)->GetChildList()) positions.push_back(WorldPosition(*child));
+  std::sort(positions.begin(), positions.end());
+  EXPECT_EQ(positions, (Strings{"22 3 4 1", "22 3 4 1", "24 1 2 1"})) << "the moved L5 follows its new parent";
+  EXPECT_EQ(WorldPosition(*moved), "22 3 4 1");
+}
+
 TEST_F(FrameTest, AFailedFrameThrowsAfterTheCollectionWithoutAfterDraw) {
   Play("assets:/Levels/Two.json");
   Frame();

@@ -52,6 +52,7 @@ Entity::~Entity() {
 void Entity::DestroyChildren() {
   Children children;
   children.swap(children_);
+  std::vector<Entity*>().swap(childList_);
   childrenByName_.clear();
   for (auto& [address, child] : children) {
     if (child->EventHierarchy::Parent() == this) EventHierarchy::RemoveChild(child.get());
@@ -73,7 +74,14 @@ void Entity::AddChild(std::unique_ptr<Entity> child) {
   if (!child) throw Exception("Tried to add a null child to Entity('" + name_ + "')");
   if (child->space_ != space_) throw Exception(DifferentSpaces(*this, "AddChild", *child));
   Entity* raw = child.get();
-  children_.emplace(raw, std::move(child));
+  childList_.push_back(raw);
+  try {
+    children_.emplace(raw, std::move(child));
+  } catch (...) {
+    childList_.pop_back();
+    throw;
+  }
+  raw->childIndex_ = childList_.size() - 1;
   childrenByName_.try_emplace(raw->name_, raw);
   raw->parent_ = this;
   EventHierarchy::AddChild(raw);
@@ -87,6 +95,11 @@ std::unique_ptr<Entity> Entity::RemoveChild(Entity* child) {
   if (child->EventHierarchy::Parent() == this) EventHierarchy::RemoveChild(child);
   std::unique_ptr<Entity> owned = std::move(found->second);
   children_.erase(found);
+  // The last child takes the place of the one leaving.
+  Entity* last = childList_.back();
+  childList_[child->childIndex_] = last;
+  last->childIndex_ = child->childIndex_;
+  childList_.pop_back();
   // The name now belongs to another child of that name, if one is left.
   const auto named = childrenByName_.find(child->name_);
   if (named != childrenByName_.end() && named->second == child) {

@@ -54,6 +54,9 @@ class QUORVEL_EXPORT Entity : public EventHierarchy {
   const std::string& GetName() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   const Children& GetChildren() const { return children_; }
+  // The same children side by side, in no set order: a walk over all of
+  // them reads one array instead of chasing the map's scattered nodes.
+  const std::vector<Entity*>& GetChildList() const { return childList_; }
   Serialization::Value GetSaved() const { return saved_; }
   void SetSaved(Serialization::Value value) { saved_ = std::move(value); }
 
@@ -82,9 +85,12 @@ class QUORVEL_EXPORT Entity : public EventHierarchy {
   std::string name_;
   Serialization::Value saved_;
   Children children_;
+  std::vector<Entity*> childList_;
   std::unordered_map<std::string, Entity*> childrenByName_;
   Space* space_ = nullptr;
   Entity* parent_ = nullptr;
+  // Where the entity is in its parent's child list.
+  std::size_t childIndex_ = 0;
   std::uint64_t id_;
 };
 

@@ -121,6 +121,48 @@ TEST_F(Entities, TheFirstChildOfANameIsFoundUntilItLeaves) {
   EXPECT_EQ(twins->RemoveChild(first), nullptr) << "no longer a child";
 }
 
+TEST_F(Entities, TheChildListHoldsTheMapsChildrenThroughEveryChange) {
+  const auto expectChildren = [](const Entity& parent, std::vector<Entity*> want, const char* step) {
+    std::vector<Entity*> listed = parent.GetChildList();
+    std::vector<Entity*> mapped;
+    for (const auto& [address, child] : parent.GetChildren()) mapped.push_back(address);
+    std::sort(listed.begin(), listed.end());
+    std::sort(mapped.begin(), mapped.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(listed, want) << step;
+    EXPECT_EQ(mapped, want) << step;
+  };
+  auto root = std::make_unique<Entity>();
+  auto other = std::make_unique<Entity>();
+  std::vector<Entity*> c;
+  for (int i = 0; i < 6; ++i) {
+    auto child = std::make_unique<Entity>();
+    c.push_back(child.get());
+    root->AddChild(std::move(child));
+  }
+  for (int i = 0; i < 3; ++i) c[2]->AddChild(std::make_unique<Entity>());
+  expectChildren(*root, c, "added");
+
+  other->AddChild(root->RemoveChild(c[1]));
+  expectChildren(*root, {c[0], c[2], c[3], c[4], c[5]}, "moved from the middle");
+  expectChildren(*other, {c[1]}, "moved in");
+  root->RemoveChild(c[5]).reset();
+  root->RemoveChild(c[0]).reset();
+  EXPECT_EQ(root->RemoveChild(c[1]), nullptr);
+  expectChildren(*root, {c[2], c[3], c[4]}, "the last and the first destroyed");
+
+  root->AddChild(other->RemoveChild(c[1]));
+  expectChildren(*other, {}, "moved out again");
+  root->RemoveChild(c[2]).reset();
+  expectChildren(*root, {c[1], c[3], c[4]}, "one with children of its own destroyed");
+  for (Entity* child : {c[4], c[1], c[3]}) root->RemoveChild(child).reset();
+  expectChildren(*root, {}, "all gone");
+  auto last = std::make_unique<Entity>();
+  Entity* raw = last.get();
+  root->AddChild(std::move(last));
+  expectChildren(*root, {raw}, "added after");
+}
+
 TEST_F(Entities, ComponentsAttachAfterWhatTheyResolve) {
   auto entity = Build("assets:/Entities/Ordered.toml");
   // Needy -> Middle -> Bottom; Top -> Needy and Transform; Loner alone.
