@@ -147,5 +147,26 @@ int main(int argc, char** argv) {
         for (auto _ : state) frame->Parts();
       },
       ms);
+  // The same, each timed frame following an untimed one of the other side,
+  // so that neither side times the state its own frames leave behind.
+  bench::RegisterPair(
+      "Frame/scripted/10000/alternate",
+      [](benchmark::State& state) {
+        for (auto _ : state) {
+          state.PauseTiming();
+          frame->Parts();
+          state.ResumeTiming();
+          frame->Run();
+        }
+      },
+      [](benchmark::State& state) {
+        for (auto _ : state) {
+          state.PauseTiming();
+          frame->Run();
+          state.ResumeTiming();
+          frame->Parts();
+        }
+      },
+      ms);
   return bench::Main(argc, argv);
 }
