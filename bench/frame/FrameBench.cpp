@@ -149,24 +149,18 @@ int main(int argc, char** argv) {
       ms);
   // The same, each timed frame following an untimed one of the other side,
   // so that neither side times the state its own frames leave behind.
-  bench::RegisterPair(
-      "Frame/scripted/10000/alternate",
-      [](benchmark::State& state) {
-        for (auto _ : state) {
-          state.PauseTiming();
-          frame->Parts();
-          state.ResumeTiming();
-          frame->Run();
-        }
-      },
-      [](benchmark::State& state) {
-        for (auto _ : state) {
-          state.PauseTiming();
-          frame->Run();
-          state.ResumeTiming();
-          frame->Parts();
-        }
-      },
-      ms);
+  using Side = void (Frame::*)();
+  auto after = [](Side untimed, Side timed) {
+    return [untimed, timed](benchmark::State& state) {
+      for (auto _ : state) {
+        state.PauseTiming();
+        (frame->*untimed)();
+        state.ResumeTiming();
+        (frame->*timed)();
+      }
+    };
+  };
+  bench::RegisterPair("Frame/scripted/10000/alternate", after(&Frame::Parts, &Frame::Run),
+                      after(&Frame::Run, &Frame::Parts), ms);
   return bench::Main(argc, argv);
 }
