@@ -56,15 +56,16 @@ struct EventHierarchy::Walk {
   ~Walk();
   // The node whose handler runs, or null.
   EventHierarchy* Current() const { return position == kNone ? nullptr : plan->nodes[plan->calls[position].node].node; }
+  // Whether the node, the current one or an ancestor, was destroyed while flat.
+  bool Gone(const EventHierarchy* node) const { return std::find(gone.begin(), gone.end(), node) != gone.end(); }
 
   std::shared_ptr<Plan> plan;
   Walk* previous;
   std::size_t position = kNone;  // the call running
   bool changed = false;
   bool untidy = false;                // an entry of the current node was disconnected
-  bool destroyed = false;             // the current node was destroyed
   std::vector<Step>* path = nullptr;  // while it goes on node by node
-  std::vector<EventHierarchy*> gone;  // its ancestors destroyed before that
+  std::vector<EventHierarchy*> gone;  // the current node and its ancestors destroyed before that
   std::vector<Frame::Orphans> orphans;
 };
 
@@ -78,9 +79,7 @@ EventHierarchy::Walk::Walk(std::shared_ptr<Plan> plan) : plan(std::move(plan)), 
 EventHierarchy::Walk::~Walk() {
   Walks() = previous;
   // A handler threw after disconnecting one of its node's.
-  if (untidy && !destroyed) {
-    if (EventHierarchy* node = Current()) node->TidyAll();
-  }
+  if (EventHierarchy* node = Current(); untidy && node && !Gone(node)) node->TidyAll();
 }
 
 // The rarer endings: a nested dispatch, or a node destroyed meanwhile.
@@ -162,9 +161,8 @@ EventHierarchy::~EventHierarchy() {
   // Or a flat walk is calling it, or walks through it.
   for (Walk* walk = Walks(); walk; walk = walk->previous) {
     walk->changed = true;
-    if (walk->Current() == this) {
-      walk->destroyed = true;
-      if (!adopted) walk->orphans.push_back(Frame::Orphans{std::move(first_.entries), std::move(others_)});
+    if (walk->Current() == this && !adopted) {
+      walk->orphans.push_back(Frame::Orphans{std::move(first_.entries), std::move(others_)});
       adopted = true;
     }
     if (walk->position != Walk::kNone) {
@@ -457,17 +455,15 @@ void EventHierarchy::Resume(Walk& walk, Event& event) {
   const Plan::Call& at = plan.calls[walk.position];
   std::vector<Walk::Step> path;
   for (std::uint32_t n = at.node; n != Plan::kRoot; n = plan.nodes[n].parent) {
-    path.push_back(Walk::Step{plan.nodes[n].node, plan.nodes[n].index, false});
+    path.push_back(Walk::Step{plan.nodes[n].node, plan.nodes[n].index, walk.Gone(plan.nodes[n].node)});
   }
-  for (Walk::Step& step : path)
-    step.destroyed = std::find(walk.gone.begin(), walk.gone.end(), step.node) != walk.gone.end();
   struct Watch {
     Walk& walk;
     ~Watch() { walk.path = nullptr; }
   } watch{walk};
   walk.path = &path;
   {
-    const bool alive = !walk.destroyed;
+    const bool alive = !path.front().destroyed;
     const bool untidy = walk.untidy;
     walk.position = Walk::kNone;
     walk.untidy = false;
