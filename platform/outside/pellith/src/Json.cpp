@@ -375,6 +375,11 @@ class BsonWriter {
 }  // namespace
 
 std::unique_ptr<PellithTable> ParseJson(std::string_view text) {
+  if (auto table = ParseJsonDirect(text)) return table;
+  return ParseJsonByLibrary(text);
+}
+
+std::unique_ptr<PellithTable> ParseJsonByLibrary(std::string_view text) {
   Builder builder("JSON");
   const bool parsed = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
   return builder.Take(parsed);

@@ -142,6 +142,12 @@ std::string WriteToml(const PellithTable& table);
 // Whether a TOML date, time or date-time has this text; its canonical text.
 bool CanonicalDatetime(std::string_view text, std::string* canonical);
 std::unique_ptr<PellithTable> ParseJson(std::string_view text);
+// The two ways ParseJson reads: straight into Pellith's values, or nothing
+// where the text needs nlohmann-json's parser (an error, a surrogate pair,
+// an integer of more than 18 digits, a number a double does not hold); and
+// through that parser, whose messages are the errors.
+std::unique_ptr<PellithTable> ParseJsonDirect(std::string_view text);
+std::unique_ptr<PellithTable> ParseJsonByLibrary(std::string_view text);
 void WriteJson(const PellithTable& table, Bytes& out);
 std::unique_ptr<PellithTable> ParseBson(std::string_view bytes);
 void WriteBson(const PellithTable& table, Bytes& out);
