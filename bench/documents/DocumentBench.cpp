@@ -1,6 +1,9 @@
 // The TOML, JSON and BSON bridge against the value libraries' own parse and
 // write of the same document of about a megabyte: nlohmann-json for JSON
-// and BSON, toml++ for TOML, with the writers' settings Pellith uses.
+// and BSON, toml++ for TOML, with the writers' settings Pellith uses. Each
+// side writes the tree its own reader made of the document's JSON text, so
+// that neither pays for a tree laid out by another history; ToJson/built
+// writes the engine's tree as it was built, member by member.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -74,7 +77,7 @@ Value MakeDocument(std::size_t entities) {
 }
 
 struct Texts {
-  Value document;
+  Value document, built;
   std::string json, toml, bson;
   nlohmann::json jsonTree;
   toml::table tomlTree;
@@ -83,11 +86,12 @@ struct Texts {
 Texts& TheTexts() {
   static Texts texts = [] {
     Texts t;
-    t.document = MakeDocument(640);
+    t.built = MakeDocument(640);
     std::unique_ptr<char[]> buffer;
     std::uint64_t length = 0;
-    ToJson(&buffer, &length, t.document.AsObject());
+    ToJson(&buffer, &length, t.built.AsObject());
     t.json.assign(buffer.get(), length);
+    t.document = Value::FromObject(ParseJson(t.json.data(), t.json.size()));
     ToBson(&buffer, &length, t.document.AsObject());
     t.bson.assign(buffer.get(), length);
     std::ostringstream toml;
@@ -149,24 +153,25 @@ int main(int argc, char** argv) {
         Bytes(s, t.bson.size());
       },
       ms);
-  bench::RegisterPair(
-      "Documents/ToJson",
-      [&](benchmark::State& s) {
-        for (auto _ : s) {
-          std::unique_ptr<char[]> buffer;
-          std::uint64_t length = 0;
-          ToJson(&buffer, &length, t.document.AsObject());
-          benchmark::DoNotOptimize(buffer.get());
-        }
-        Bytes(s, t.json.size());
-      },
-      [&](benchmark::State& s) {
-        for (auto _ : s) {
-          benchmark::DoNotOptimize(t.jsonTree.dump(4, ' ', false, nlohmann::json::error_handler_t::replace));
-        }
-        Bytes(s, t.json.size());
-      },
-      ms);
+  const auto toJson = [&](const Value& document) {
+    return [&t, object = &document.AsObject()](benchmark::State& s) {
+      for (auto _ : s) {
+        std::unique_ptr<char[]> buffer;
+        std::uint64_t length = 0;
+        ToJson(&buffer, &length, *object);
+        benchmark::DoNotOptimize(buffer.get());
+      }
+      Bytes(s, t.json.size());
+    };
+  };
+  const auto dumpJson = [&](benchmark::State& s) {
+    for (auto _ : s) {
+      benchmark::DoNotOptimize(t.jsonTree.dump(4, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    Bytes(s, t.json.size());
+  };
+  bench::RegisterPair("Documents/ToJson", toJson(t.document), dumpJson, ms);
+  bench::RegisterPair("Documents/ToJson/built", toJson(t.built), dumpJson, ms);
   bench::RegisterPair(
       "Documents/ToToml",
       [&](benchmark::State& s) {

@@ -131,10 +131,10 @@ OwnedValue Made(const PellithFunctions& f, Pellith::Value* v) {
 //
 // The members of an object are a chain of nodes, each found by reading the
 // one before it. So that these reads do not wait for memory one after the
-// other, the members of the objects among a table's members or an array's
-// elements, and of the objects below those, level by level, are listed
-// before any of them is converted, one step along each chain in turn. The
-// lists share one stack.
+// other, the members of the objects among a table's members or a run of an
+// array's elements, and of the objects below those, level by level, are
+// listed before any of them is converted, one step along each chain in
+// turn. The lists share one stack.
 class ToLibraryWalk {
  public:
   explicit ToLibraryWalk(const PellithFunctions& f) : f_(f) {}
@@ -155,6 +155,8 @@ class ToLibraryWalk {
   // Members listed ahead of their conversion, at most: what the listing
   // read should still be in the cache when they are converted.
   static constexpr std::size_t kAhead = 4096;
+  // Elements of an array listed and converted together.
+  static constexpr std::size_t kRun = 16;
 
   // The members of one object on the stack, sorted by key once the lists
   // of the objects among them follow from children on.
@@ -276,20 +278,29 @@ class ToLibraryWalk {
       case Kind::Array: {
         if (depth > maxDepth) ThrowTooDeep();
         const auto& elements = static_cast<const Array&>(*node).Items();
-        for (const Value& element : elements) Prefetch(element.Get());
-        const std::size_t members = members_.size(), lists = listed_.size();
-        for (const Value& element : elements) {
-          if (element.GetType() == Kind::Object) pending_.push_back(static_cast<const Object*>(element.Get()));
-        }
-        std::size_t child = Gather();
+        const std::size_t n = elements.size();
+        for (std::size_t i = 0; i < std::min(n, kRun); ++i) Prefetch(elements[i].Get());
         OwnedValue nv = Made(f_, f_.CreateArray());
         Pellith::Array* array = f_.ValueArrayMut(nv.get());
-        for (const Value& element : elements) {
-          const std::uint32_t type = element.GetType();
-          f_.ArrayPush(array, Convert(element.Get(), type, depth + 1, type == Kind::Object ? child++ : 0).release());
+        // A run of elements at a time, so that what listing a run read is
+        // still in the cache when the run is converted; the next run's
+        // nodes are read meanwhile.
+        for (std::size_t begin = 0; begin < n; begin += kRun) {
+          const std::size_t end = std::min(begin + kRun, n);
+          for (std::size_t i = end; i < std::min(end + kRun, n); ++i) Prefetch(elements[i].Get());
+          const std::size_t members = members_.size(), lists = listed_.size();
+          for (std::size_t i = begin; i < end; ++i) {
+            if (elements[i].GetType() == Kind::Object) pending_.push_back(static_cast<const Object*>(elements[i].Get()));
+          }
+          std::size_t child = Gather();
+          for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t type = elements[i].GetType();
+            f_.ArrayPush(array,
+                         Convert(elements[i].Get(), type, depth + 1, type == Kind::Object ? child++ : 0).release());
+          }
+          members_.resize(members);
+          listed_.resize(lists);
         }
-        members_.resize(members);
-        listed_.resize(lists);
         return nv;
       }
       case Kind::String: {
