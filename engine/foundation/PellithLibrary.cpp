@@ -47,6 +47,15 @@ inline void Prefetch(const void* node) {
   if (node) __builtin_prefetch(node);
 }
 
+// A value's node, whose fields (up to 64 bytes) may reach into the next
+// cache line.
+inline void PrefetchNode(const ValueImpl* node) {
+  if (node) {
+    __builtin_prefetch(node);
+    __builtin_prefetch(reinterpret_cast<const char*>(node) + 63);
+  }
+}
+
 // Our values of library values. The keys of the tables being read share one
 // stack, so a table costs no list of its own.
 class FromLibraryWalk {
@@ -201,7 +210,7 @@ class ToLibraryWalk {
       for (std::size_t i = 0; i < live;) {
         Cursor& c = cursors_[i];
         const Member& member = *c.at;
-        Prefetch(member.second.Get());
+        PrefetchNode(member.second.Get());
         members_[c.next++] = &member;
         ++c.at;
         if (--c.left) {
@@ -241,7 +250,7 @@ class ToLibraryWalk {
       const Value& value = members_[i]->second;
       if (value.GetType() != Kind::Array) continue;
       const auto& elements = static_cast<const Array*>(value.Get())->Items();
-      for (std::size_t e = 0, m = std::min<std::size_t>(elements.size(), 8); e < m; ++e) Prefetch(elements[e].Get());
+      for (std::size_t e = 0, m = std::min<std::size_t>(elements.size(), 8); e < m; ++e) PrefetchNode(elements[e].Get());
     }
   }
 
@@ -279,7 +288,7 @@ class ToLibraryWalk {
         if (depth > maxDepth) ThrowTooDeep();
         const auto& elements = static_cast<const Array&>(*node).Items();
         const std::size_t n = elements.size();
-        for (std::size_t i = 0; i < std::min(n, kRun); ++i) Prefetch(elements[i].Get());
+        for (std::size_t i = 0; i < std::min(n, kRun); ++i) PrefetchNode(elements[i].Get());
         OwnedValue nv = Made(f_, f_.CreateArray());
         Pellith::Array* array = f_.ValueArrayMut(nv.get());
         // A run of elements at a time, so that what listing a run read is
@@ -287,7 +296,7 @@ class ToLibraryWalk {
         // nodes are read meanwhile.
         for (std::size_t begin = 0; begin < n; begin += kRun) {
           const std::size_t end = std::min(begin + kRun, n);
-          for (std::size_t i = end; i < std::min(end + kRun, n); ++i) Prefetch(elements[i].Get());
+          for (std::size_t i = end; i < std::min(end + kRun, n); ++i) PrefetchNode(elements[i].Get());
           const std::size_t members = members_.size(), lists = listed_.size();
           for (std::size_t i = begin; i < end; ++i) {
             if (elements[i].GetType() == Kind::Object) pending_.push_back(static_cast<const Object*>(elements[i].Get()));
