@@ -388,6 +388,11 @@ std::unique_ptr<PellithTable> ParseJsonByLibrary(std::string_view text) {
 void WriteJson(const PellithTable& table, Bytes& out) { JsonWriter(out).Table(table, 2, 0); }
 
 std::unique_ptr<PellithTable> ParseBson(std::string_view bytes) {
+  if (auto table = ParseBsonDirect(bytes)) return table;
+  return ParseBsonByLibrary(bytes);
+}
+
+std::unique_ptr<PellithTable> ParseBsonByLibrary(std::string_view bytes) {
   Builder builder("BSON");
   const bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::bson, true);
   return builder.Take(parsed);

@@ -150,6 +150,11 @@ std::unique_ptr<PellithTable> ParseJsonDirect(std::string_view text);
 std::unique_ptr<PellithTable> ParseJsonByLibrary(std::string_view text);
 void WriteJson(const PellithTable& table, Bytes& out);
 std::unique_ptr<PellithTable> ParseBson(std::string_view bytes);
+// The two ways ParseBson reads: straight into Pellith's values, or nothing
+// where the bytes need nlohmann-json's reader (every error); and through
+// that reader.
+std::unique_ptr<PellithTable> ParseBsonDirect(std::string_view bytes);
+std::unique_ptr<PellithTable> ParseBsonByLibrary(std::string_view bytes);
 void WriteBson(const PellithTable& table, Bytes& out);
 
 // False when a key or table header of the text nests deeper than limit.
