@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
+#include "OpenTree.h"
 #include "Values.h"
 
 namespace pellith {
@@ -19,26 +19,20 @@ class DirectBsonReader {
     // Sizes of documents and arrays are skipped unread, as the library
     // skips them.
     if (!Skip(4)) return nullptr;
-    auto root = Make(PellithTableKind);
-    open_.push_back(root.get());
     std::string key;
-    while (!open_.empty()) {
+    while (!tree_.Done()) {
       if (p_ == end_) return nullptr;
       const auto type = static_cast<unsigned char>(*p_++);
-      PellithValue* top = open_.back();
-      const bool table = top->kind == PellithTableKind;
       if (type == 0) {
-        if (table) top->table.Finish();
-        open_.pop_back();
+        tree_.Close();
         continue;
       }
       // An array's elements have keys too, which say nothing.
       const void* nul = std::memchr(p_, 0, static_cast<std::size_t>(end_ - p_));
       if (!nul) return nullptr;
-      if (table) key.assign(p_, static_cast<const char*>(nul));
+      if (tree_.InTable()) key.assign(p_, static_cast<const char*>(nul));
       p_ = static_cast<const char*>(nul) + 1;
       std::unique_ptr<PellithValue> value;
-      bool opens = false;
       switch (type) {
         case 0x01: {
           std::uint64_t bits;
@@ -58,9 +52,8 @@ class DirectBsonReader {
         }
         case 0x03:
         case 0x04:
-          if (open_.size() + 1 > pellithMaxDepth || !Skip(4)) return nullptr;
+          if (!tree_.CanOpen() || !Skip(4)) return nullptr;
           value = Make(type == 0x03 ? PellithTableKind : PellithArrayKind);
-          opens = true;
           break;
         case 0x05: {
           // Binary data, after its subtype, as a string's bytes.
@@ -97,16 +90,10 @@ class DirectBsonReader {
         default:
           return nullptr;
       }
-      PellithValue* raw = value.get();
-      if (table) {
-        top->table.Append(std::move(key), std::move(value));
-      } else {
-        top->array.Push(std::move(value));
-      }
-      if (opens) open_.push_back(raw);
+      tree_.Add(std::move(key), std::move(value));
     }
     if (p_ != end_) return nullptr;
-    return std::make_unique<PellithTable>(std::move(root->table));
+    return tree_.Take();
   }
 
  private:
@@ -129,7 +116,7 @@ class DirectBsonReader {
 
   const char* p_;
   const char* const end_;
-  std::vector<PellithValue*> open_;
+  OpenTree tree_;
 };
 
 }  // namespace

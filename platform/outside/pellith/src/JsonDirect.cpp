@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <vector>
+#include "OpenTree.h"
 #include "Values.h"
 
 namespace pellith {
@@ -29,12 +29,10 @@ class DirectReader {
     SkipSpace();
     if (p_ == end_ || *p_ != '{') return nullptr;
     ++p_;
-    auto root = Make(PellithTableKind);
-    open_.push_back(root.get());
     if (!Members()) return nullptr;
     SkipSpace();
     if (p_ != end_) return nullptr;
-    return std::make_unique<PellithTable>(std::move(root->table));
+    return tree_.Take();
   }
 
  private:
@@ -46,13 +44,11 @@ class DirectReader {
     for (;;) {
       SkipSpace();
       if (p_ == end_) return false;
-      PellithValue* top = open_.back();
-      const bool table = top->kind == PellithTableKind;
+      const bool table = tree_.InTable();
       if (*p_ == (table ? '}' : ']')) {
         ++p_;
-        if (table) top->table.Finish();
-        open_.pop_back();
-        if (open_.empty()) return true;
+        tree_.Close();
+        if (tree_.Done()) return true;
         first = false;
         continue;
       }
@@ -78,7 +74,7 @@ class DirectReader {
       switch (*p_) {
         case '{':
         case '[':
-          if (open_.size() + 1 > pellithMaxDepth) return false;
+          if (!tree_.CanOpen()) return false;
           value = Make(*p_ == '{' ? PellithTableKind : PellithArrayKind);
           opens = true;
           ++p_;
@@ -106,13 +102,7 @@ class DirectReader {
           value = Number();
           if (!value) return false;
       }
-      PellithValue* raw = value.get();
-      if (table) {
-        top->table.Append(std::move(key), std::move(value));
-      } else {
-        top->array.Push(std::move(value));
-      }
-      if (opens) open_.push_back(raw);
+      tree_.Add(std::move(key), std::move(value));
       first = opens;
     }
   }
@@ -299,7 +289,7 @@ class DirectReader {
 
   const char* p_;
   const char* const end_;
-  std::vector<PellithValue*> open_;
+  OpenTree tree_;
 };
 
 }  // namespace
