@@ -12,15 +12,10 @@
 
 namespace {
 
-using pellith::ReadOutcome;
-
-struct Outcomes {
-  std::string direct, library, combined;
-};
+using pellith::Outcomes;
 
 Outcomes Read(const std::string& bytes) {
-  return {ReadOutcome(pellith::ParseBsonDirect, bytes), ReadOutcome(pellith::ParseBsonByLibrary, bytes),
-          ReadOutcome(pellith::ParseBson, bytes)};
+  return pellith::ReadEachWay(pellith::ParseBsonDirect, pellith::ParseBsonByLibrary, pellith::ParseBson, bytes);
 }
 
 // Builds BSON by hand, sizes included, so that a test can also write what a

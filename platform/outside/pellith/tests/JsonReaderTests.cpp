@@ -11,15 +11,10 @@
 
 namespace {
 
-using pellith::ReadOutcome;
-
-struct Outcomes {
-  std::string direct, library, combined;
-};
+using pellith::Outcomes;
 
 Outcomes Read(const std::string& text) {
-  return {ReadOutcome(pellith::ParseJsonDirect, text), ReadOutcome(pellith::ParseJsonByLibrary, text),
-          ReadOutcome(pellith::ParseJson, text)};
+  return pellith::ReadEachWay(pellith::ParseJsonDirect, pellith::ParseJsonByLibrary, pellith::ParseJson, text);
 }
 
 // Arrays nested so that the innermost value sits at depth levels, the root

@@ -2,6 +2,7 @@
 // What a JSON reader makes of a text, for holding two readers to each other.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -60,9 +61,11 @@ inline void Describe(const PellithValue& value, std::string& out) {
   }
 }
 
+using Reader = std::unique_ptr<PellithTable> (*)(std::string_view);
+
 // The tree read, described; "-" where the reader passed the text on, or
 // "!" and the message it refused the text with.
-inline std::string ReadOutcome(std::unique_ptr<PellithTable> (*read)(std::string_view), std::string_view text) {
+inline std::string ReadOutcome(Reader read, std::string_view text) {
   try {
     const std::unique_ptr<PellithTable> table = read(text);
     if (!table) return "-";
@@ -71,6 +74,28 @@ inline std::string ReadOutcome(std::unique_ptr<PellithTable> (*read)(std::string
     return out;
   } catch (const std::exception& e) {
     return std::string("!") + e.what();
+  }
+}
+
+// What a direct reader, the library's reader and the two together (the
+// direct one first) make of a text.
+struct Outcomes {
+  std::string direct, library, combined;
+};
+
+inline Outcomes ReadEachWay(Reader direct, Reader library, Reader combined, std::string_view text) {
+  return {ReadOutcome(direct, text), ReadOutcome(library, text), ReadOutcome(combined, text)};
+}
+
+// For a fuzz target: aborts when the direct reader reads a text otherwise
+// than the library's reader.
+inline void HoldDirectToLibrary(Reader direct, Reader library, std::string_view text) {
+  const std::string read = ReadOutcome(direct, text);
+  if (read == "-") return;
+  const std::string expected = ReadOutcome(library, text);
+  if (read != expected) {
+    std::fprintf(stderr, "read directly: %s\nby the library: %s\n", read.c_str(), expected.c_str());
+    std::abort();
   }
 }
 
