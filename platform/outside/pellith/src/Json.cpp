@@ -10,6 +10,7 @@
 // from where they are, without a copy into a JSON value.
 #define JSON_TESTS_PRIVATE
 #include <nlohmann/json.hpp>
+#include "OpenTree.h"
 #include "Values.h"
 
 namespace pellith {
@@ -58,13 +59,13 @@ class Builder {
     v->text.assign(value.begin(), value.end());
     return Add(std::move(v));
   }
-  bool start_object(std::size_t) { return Open(Make(PellithTableKind)); }
+  bool start_object(std::size_t) { return Open(PellithTableKind); }
   bool key(json::string_t& name) {
     key_ = name;
     return true;
   }
   bool end_object() { return Close(); }
-  bool start_array(std::size_t) { return Open(Make(PellithArrayKind)); }
+  bool start_array(std::size_t) { return Open(PellithArrayKind); }
   bool end_array() { return Close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
     error_ = e.what();
@@ -73,55 +74,45 @@ class Builder {
 
   std::unique_ptr<PellithTable> Take(bool parsed) {
     if (!error_.empty()) throw std::runtime_error(error_);
-    if (!parsed || !root_) throw std::runtime_error(std::string(format_) + " document could not be read");
-    auto table = std::make_unique<PellithTable>(std::move(root_->table));
-    return table;
+    if (!parsed || !started_) throw std::runtime_error(std::string(format_) + " document could not be read");
+    return tree_.Take();
   }
 
  private:
   bool Add(std::unique_ptr<PellithValue> value) {
-    if (open_.empty()) {
+    if (!started_ || tree_.Done()) {
       error_ = std::string(format_) + " document root must be an object";
       return false;
     }
-    PellithValue* parent = open_.back();
-    if (parent->kind == PellithArrayKind) {
-      parent->array.Push(std::move(value));
-    } else {
-      parent->table.Append(key_, std::move(value));
-    }
+    tree_.Add(std::move(key_), std::move(value));
     return true;
   }
 
-  bool Open(std::unique_ptr<PellithValue> value) {
-    if (open_.size() + 1 > pellithMaxDepth) {
-      error_ = TooDeep().what();
-      return false;
-    }
-    PellithValue* raw = value.get();
-    if (!root_) {
-      if (raw->kind != PellithTableKind) {
+  // The first table opened is the tree's root.
+  bool Open(std::uint32_t kind) {
+    if (!started_) {
+      if (kind != PellithTableKind) {
         error_ = std::string(format_) + " document root must be an object";
         return false;
       }
-      root_ = std::move(value);
-    } else if (!Add(std::move(value))) {
+      started_ = true;
+      return true;
+    }
+    if (!tree_.CanOpen()) {
+      error_ = TooDeep().what();
       return false;
     }
-    open_.push_back(raw);
-    return true;
+    return Add(Make(kind));
   }
 
   bool Close() {
-    if (open_.empty()) return true;
-    if (open_.back()->kind == PellithTableKind) open_.back()->table.Finish();
-    open_.pop_back();
+    if (started_ && !tree_.Done()) tree_.Close();
     return true;
   }
 
   const char* format_;
-  std::unique_ptr<PellithValue> root_;
-  std::vector<PellithValue*> open_;
+  OpenTree tree_;
+  bool started_ = false;
   std::string key_;
   std::string error_;
 };

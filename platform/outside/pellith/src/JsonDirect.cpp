@@ -13,9 +13,9 @@ namespace pellith {
 
 namespace {
 
-class DirectReader {
+class DirectJsonReader {
  public:
-  explicit DirectReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  explicit DirectJsonReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
   std::unique_ptr<PellithTable> Read() {
     // The library skips a byte order mark and refuses anything else that
@@ -186,42 +186,11 @@ class DirectReader {
         if (!Escape(out)) return false;
         continue;
       }
-      const std::size_t n = Utf8Length();
+      const std::size_t n = Utf8SequenceLength(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
       if (!n) return false;
       out->append(p_, n);
       p_ += n;
     }
-  }
-
-  static bool In(const char* at, unsigned lo, unsigned hi) noexcept {
-    const auto c = static_cast<unsigned char>(*at);
-    return c >= lo && c <= hi;
-  }
-
-  // The length of the well-formed UTF-8 sequence at p_, or 0.
-  std::size_t Utf8Length() const noexcept {
-    const auto c = static_cast<unsigned char>(*p_);
-    const std::size_t left = static_cast<std::size_t>(end_ - p_);
-    std::size_t n = 0;
-    unsigned lo = 0x80, hi = 0xBF;  // the second byte's range
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return 0;
-    }
-    if (left < n || !In(p_ + 1, lo, hi)) return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-      if (!In(p_ + i, 0x80, 0xBF)) return 0;
-    }
-    return n;
   }
 
   // An escape at p_; a \u escape of a surrogate is left to the library,
@@ -294,6 +263,6 @@ class DirectReader {
 
 }  // namespace
 
-std::unique_ptr<PellithTable> ParseJsonDirect(std::string_view text) { return DirectReader(text).Read(); }
+std::unique_ptr<PellithTable> ParseJsonDirect(std::string_view text) { return DirectJsonReader(text).Read(); }
 
 }  // namespace pellith

@@ -1,5 +1,5 @@
 #pragma once
-// The tree a direct reader is reading: its root table and the tables and
+// The tree a reader is building: its root table and the tables and
 // arrays still open, innermost last.
 #include <memory>
 #include <string>

@@ -232,6 +232,34 @@ void PellithTable::Finish() {
 }
 
 namespace pellith {
+std::size_t Utf8SequenceLength(std::string_view text) noexcept {
+  if (text.empty()) return 0;
+  const auto byte = static_cast<unsigned char>(text[0]);
+  std::size_t length;
+  std::uint32_t point;
+  if ((byte & 0xE0) == 0xC0) {
+    length = 2;
+    point = byte & 0x1F;
+  } else if ((byte & 0xF0) == 0xE0) {
+    length = 3;
+    point = byte & 0x0F;
+  } else if ((byte & 0xF8) == 0xF0) {
+    length = 4;
+    point = byte & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (next & 0x3F);
+  }
+  static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+  return length;
+}
+
 PellithValue* ErrorValue(const std::string& message) noexcept {
   try {
     auto v = Make(PellithString);

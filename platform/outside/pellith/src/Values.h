@@ -86,6 +86,11 @@ inline void CheckDepth(std::uint32_t depth) {
   if (depth > pellithMaxDepth) throw TooDeep();
 }
 
+// The length of the well-formed UTF-8 sequence of two to four bytes that
+// starts text, or 0: no overlong forms, surrogates or code points past
+// U+10FFFF.
+std::size_t Utf8SequenceLength(std::string_view text) noexcept;
+
 // A new string value holding message, for the error out parameters.
 PellithValue* ErrorValue(const std::string& message) noexcept;
 

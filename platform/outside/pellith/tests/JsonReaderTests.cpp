@@ -2,6 +2,7 @@
 // for every text it reads, and every other text passed on to the parser,
 // whose result or message ParseJson gives.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -159,9 +160,9 @@ class Documents {
       }
       case 4: {
         std::uniform_real_distribution<double> d(-1, 1);
-        const int exponent = static_cast<int>(Pick(600)) - 300;
+        const int exponent = static_cast<int>(Pick(40)) - 20;
         static const char* const forms[] = {"%.17g", "%.3e", "%.6E", "%.9f"};
-        std::snprintf(number, sizeof number, forms[Pick(4)], d(rng_) * std::pow(10.0, exponent % 20));
+        std::snprintf(number, sizeof number, forms[Pick(4)], d(rng_) * std::pow(10.0, exponent));
         out += number;
         return;
       }
